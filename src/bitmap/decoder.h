@@ -1,0 +1,13 @@
+// The run-length decoder that turns bitmap data into scan lines.
+#pragma once
+
+#include <cstdint>
+
+#include "wpg/session.h"
+
+namespace wpg {
+
+// Decodes rows from the reader position until the host stops at a break or the picture ends.
+int16_t decodeBitmap(Session& session);
+
+}  // namespace wpg

@@ -1,0 +1,84 @@
+// Buffered, position-aware reading of the host's file through a 4096-byte window.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "wpgfilter/wpgfilter.h"
+
+namespace wpg {
+
+inline constexpr int32_t kWindowSize = 4096;
+inline constexpr uint8_t kEndByte = 255;  // what every read past the end of the data yields
+
+// The reader's fields live in the stream state. The window covers the file bytes from
+// blockEnd - 4096 onwards, validCount of them; `remaining` of those are still unread, and `next`
+// indexes the next one. Past the end of the data `remaining` goes negative, one per read, so the
+// position keeps counting: position = blockEnd - 4096 + validCount - remaining. 64-bit counters
+// never wrap, whatever the number of reads.
+struct ReaderState {
+  int64_t blockEnd;
+  int64_t remaining;
+  int32_t validCount;
+  uint32_t next;
+  uint8_t window[kWindowSize];
+};
+static_assert(std::is_trivially_copyable_v<ReaderState>);
+
+class Reader {
+ public:
+  Reader(VwHostFile* file, ReaderState& state) : file_(file), s_(state) {}
+
+  // Puts the reader at position 0 with nothing loaded; the first read loads the block at 0.
+  static void reset(ReaderState& state);
+
+  uint8_t byte() {
+    if (s_.remaining > 0) {
+      --s_.remaining;
+      return s_.window[s_.next++];
+    }
+    return refill();
+  }
+  void skip() { (void)byte(); }
+  uint16_t word() {
+    const uint16_t lo = byte();
+    return static_cast<uint16_t>(lo | (byte() << 8));
+  }
+  uint32_t dword() {
+    const uint32_t lo = word();
+    return lo | (static_cast<uint32_t>(word()) << 16);
+  }
+
+  // The stream position; past the end of the data it goes on counting reads.
+  int64_t position() const { return s_.blockEnd - kWindowSize + s_.validCount - s_.remaining; }
+  uint32_t tell() const { return static_cast<uint32_t>(position()); }
+
+  // Mode 1 moves by `offset` taken as signed from the current position; any other mode moves to
+  // `offset` as an absolute position.
+  void seek(uint32_t offset, uint16_t mode);
+  void seekTo(int64_t target);
+  void skipForward(uint32_t count) { seekTo(position() + count); }
+
+  // Bytes that can be taken straight from the window without a load: at most `wanted`.
+  uint32_t available(uint32_t wanted) const {
+    if (s_.remaining <= 0) return 0;
+    return s_.remaining < wanted ? static_cast<uint32_t>(s_.remaining) : wanted;
+  }
+  // The next `count` window bytes, which `available` has vouched for; the reader moves past them.
+  const uint8_t* take(uint32_t count) {
+    const uint8_t* p = s_.window + s_.next;
+    s_.next += count;
+    s_.remaining -= count;
+    return p;
+  }
+
+ private:
+  uint8_t refill();
+  int32_t load(int64_t blockStart);
+  void standAt(int64_t target);
+
+  VwHostFile* file_;
+  ReaderState& s_;
+};
+
+}  // namespace wpg

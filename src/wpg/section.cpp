@@ -1,0 +1,175 @@
+#include "wpg/section.h"
+
+#include "wpg/open.h"
+#include "wpg/record.h"
+
+namespace wpg {
+
+namespace {
+
+constexpr uint16_t kFrameUnits = 1200;
+constexpr uint16_t kVectorFlags = 4;
+constexpr uint16_t kVectorFlagRgb = 1;
+constexpr uint16_t kVectorFlagPalette = 2;
+constexpr uint32_t kStartBodyRead = 6;
+
+bool isDrawingRecord(uint8_t type) {
+  switch (type) {
+    case kLine:
+    case kPolyline:
+    case kRectangle:
+    case kPolygon:
+    case kEllipse:
+    case kGraphicsText:
+    case kTextAttributes:
+    case kCurvedPolyline:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t paletteCount(uint16_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8:
+    case 24: return 256;
+    default: return 0;
+  }
+}
+
+void announcePalette(const Session& s, uint32_t count) {
+  s.so.paletteBegin();
+  for (uint32_t i = 0; i < count; ++i) {
+    const Rgb& c = s.state.palette.entry[i];
+    s.so.paletteEntry(c.red, c.green, c.blue);
+  }
+  s.so.paletteEnd();
+}
+
+void readStart(Session& s) {
+  Reader& r = s.reader;
+  r.skip();
+  r.skip();
+  const uint16_t width = r.word();
+  const uint16_t height = r.word();
+  VwVectorHeader& h = s.state.vectorHeader;
+  h = VwVectorHeader{};
+  h.size = sizeof(VwVectorHeader);
+  h.frameLeft = 0;
+  h.frameTop = static_cast<int16_t>(height);
+  h.frameRight = static_cast<int16_t>(width);
+  h.frameBottom = 0;
+  h.unitsX = kFrameUnits;
+  h.unitsY = kFrameUnits;
+  h.flags = kVectorFlags;
+  h.background = kWhite;
+}
+
+// `headerBytes` is what the bitmap record's body held before the data: 10 for type 11, 20 for
+// type 20 (five words dropped first).
+int16_t announceBitmap(Session& s, uint32_t headerBytes) {
+  StreamState& st = s.state;
+  Reader& r = s.reader;
+  const uint16_t width = r.word();
+  const uint16_t height = r.word();
+  const uint16_t depth = r.word();
+  (void)r.word();
+  (void)r.word();
+
+  const uint16_t bitsPerPixel = depth == 2 ? 4 : depth;
+  const uint64_t bytesPerRow = rowBytes(width, bitsPerPixel);
+  if (bytesPerRow > kMaxRowBytes) return VW_ERR_NO_MEMORY;
+  // A whole row plus what one code can write past its end, so no write ever leaves the buffer.
+  const uint32_t needed = static_cast<uint32_t>(bytesPerRow) + kMaxCodeOverrun;
+  if (needed > st.scanLineSize && !resizeScanLine(st, needed)) return VW_ERR_NO_MEMORY;
+
+  VwBitmapHeader& h = st.bitmapHeader;
+  h.size = sizeof(VwBitmapHeader);
+  h.kindFlags = depth == 1 ? 4 : 8;
+  h.width = width;
+  h.height = height;
+  h.secondWidth = width;
+  h.one1 = 1;
+  h.bitsPerPixel = bitsPerPixel;
+  h.one2 = 1;
+  h.zero1 = 0;
+  h.zero2 = 0;
+  st.sourceDepth = depth;
+  st.bytesPerRow = static_cast<uint32_t>(bytesPerRow);
+  // Now the bytes of bitmap data; a record too short for its fields wraps, and the decoder then
+  // ends the picture by its row count.
+  st.save.recordLength -= headerBytes;
+
+  s.so.sectionKind(VW_SECTION_BITMAP);
+  st.bitmapFlag = 1;
+  s.so.bitmapHeader(h);
+  const uint32_t count = paletteCount(bitsPerPixel);
+  if (count > 2) announcePalette(s, count);
+  return VW_OK;
+}
+
+int16_t announceDrawing(Session& s, bool colorMapSeen, int64_t scanStart) {
+  StreamState& st = s.state;
+  VwVectorHeader& h = st.vectorHeader;
+  s.so.sectionKind(VW_SECTION_VECTOR);
+  st.bitmapFlag = 0;
+  if (h.frameRight - h.frameLeft <= 0 || h.frameTop - h.frameBottom <= 0) {
+    s.so.abort();
+    return VW_OK;
+  }
+  if (colorMapSeen) {
+    st.paletteMode = 1;
+    h.flags = static_cast<uint16_t>(h.flags | kVectorFlagPalette);
+    s.so.vectorHeader(h);
+    announcePalette(s, 256);
+  } else {
+    st.paletteMode = 0;
+    h.flags = static_cast<uint16_t>(h.flags | kVectorFlagRgb);
+    s.so.vectorHeader(h);
+  }
+  s.reader.seekTo(scanStart);
+  return VW_OK;
+}
+
+// Passes over what is left of a record body after the scan read `read` bytes of it.
+void skipRest(Session& s, uint32_t read) {
+  const uint32_t length = s.state.save.recordLength;
+  if (length > read) s.reader.skipForward(length - read);
+}
+
+}  // namespace
+
+int16_t streamSection(Session& s) {
+  Reader& r = s.reader;
+  const int64_t scanStart = r.position();
+  bool colorMapSeen = false;
+  // Every pass reads at least a header; past the end of the data the type reads as 255.
+  for (;;) {
+    uint32_t& length = s.state.save.recordLength;
+    const uint8_t type = readRecordHeader(r, length);
+    if (type == kEndOfRecords) return VW_ERR_END;
+    if (isDrawingRecord(type)) return announceDrawing(s, colorMapSeen, scanStart);
+    switch (type) {
+      case kBitmap:
+        return announceBitmap(s, 10);
+      case kBitmap2:
+        for (int i = 0; i < 5; ++i) (void)r.word();
+        return announceBitmap(s, 20);
+      case kColorMap:
+        skipRest(s, applyColorMap(r, s.state.palette));
+        colorMapSeen = true;
+        break;
+      case kStart:
+        readStart(s);
+        skipRest(s, kStartBodyRead);
+        break;
+      default:
+        if (length != 0) r.skipForward(length);
+        break;
+    }
+  }
+}
+
+}  // namespace wpg

@@ -1,0 +1,64 @@
+// Builds WPG files in memory for tests, benchmarks and fuzz seeds.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace wpgtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A record body, written little-endian.
+class Body {
+ public:
+  Body() = default;
+  Body& u8(unsigned v) { bytes_.push_back(static_cast<uint8_t>(v)); return *this; }
+  Body& u16(unsigned v) { u8(v & 0xFF); return u8((v >> 8) & 0xFF); }
+  Body& i16(int v) { return u16(static_cast<unsigned>(v) & 0xFFFF); }
+  Body& u32(uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
+  Body& raw(const Bytes& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
+  Body& raw(std::initializer_list<uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
+  Body& fill(std::size_t n, uint8_t v) { bytes_.insert(bytes_.end(), n, v); return *this; }
+  const Bytes& bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+ private:
+  Bytes bytes_;
+};
+
+// How a record header writes its length.
+enum class LengthForm { kAuto, kShort, kWord, kLong };
+
+class WpgBuilder {
+ public:
+  // The 16-byte prefix header: FF 57 50 43, data offset, product 1, file type, version 1.0, key.
+  WpgBuilder& prefix(uint32_t dataOffset = 16, uint8_t fileType = 0x16, uint16_t key = 0);
+  // A record with `body`; `length` overrides the body length written in the header.
+  WpgBuilder& record(uint8_t type, const Body& body = Body(), LengthForm form = LengthForm::kAuto);
+  WpgBuilder& recordWithLength(uint8_t type, uint32_t length, const Body& body,
+                               LengthForm form = LengthForm::kAuto);
+  WpgBuilder& raw(const Bytes& b);
+  WpgBuilder& raw(std::initializer_list<uint8_t> b);
+
+  // Common records.
+  WpgBuilder& start(uint16_t width, uint16_t height);
+  WpgBuilder& end() { return record(16); }
+  WpgBuilder& colorMap(uint16_t startIndex, const std::vector<uint32_t>& rrggbb);
+  // A type-11 bitmap record: width, height, depth, two unused words, then the coded data.
+  WpgBuilder& bitmap(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data);
+  // A type-20 bitmap record: five dropped words first.
+  WpgBuilder& bitmap2(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data);
+  WpgBuilder& line(int x1, int y1, int x2, int y2);
+
+  const Bytes& bytes() const { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+
+  // Appends a record header for `type` and `length` in `form`.
+  static void header(Bytes& out, uint8_t type, uint32_t length, LengthForm form = LengthForm::kAuto);
+
+ private:
+  Bytes bytes_;
+};
+
+}  // namespace wpgtest
