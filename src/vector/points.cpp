@@ -20,7 +20,7 @@ uint32_t pointList(Session& s, RecordCase& rc, uint16_t kind) {
     }
   }
   if (filled > 0) {
-    s.so.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(filled * sizeof(VwPoint)), v.batch);
+    s.so.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(static_cast<uint32_t>(filled) * sizeof(VwPoint)), v.batch);
   }
   s.so.drawItem(VW_ITEM_POLY_END, 0, nullptr);
   rc.item = true;
