@@ -30,3 +30,9 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
+
+# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer; it also holds the fuzzer.
+build_sanitized() {
+  configure_and_build "$1" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DWPGFILTER_SANITIZE=address,undefined
+}

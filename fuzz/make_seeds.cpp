@@ -1,0 +1,289 @@
+// Writes the seed inputs of the session harness: one small picture per record type and per edge
+// case that matters, each wrapped with a host script, into the directory given.
+//
+//   wpgfilter_fuzz_seeds fuzz/corpus
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host_session.h"
+#include "support/builder.h"
+
+namespace fs = std::filesystem;
+using namespace wpgfuzz;
+using wpgtest::Body;
+using wpgtest::Bytes;
+using wpgtest::LengthForm;
+using wpgtest::WpgBuilder;
+
+namespace {
+
+struct Seed {
+  std::string name;
+  Bytes file;
+  uint8_t options;
+  std::vector<uint8_t> script;
+};
+
+// Stops now and then, saves, reads on, comes back: the shapes of script the fuzzer starts from.
+const std::vector<uint8_t> kScript = {
+    scriptByte(kAnswerGo),
+    scriptByte(kAnswerStop, kActionSave, 1),
+    scriptByte(kAnswerGo),
+    scriptByte(kAnswerStop, kActionReadOn),
+    scriptByte(kAnswerStop, kActionRestore, 1),
+    scriptByte(kAnswerHighGo),
+    scriptByte(kAnswerStop, kActionSave, 2),
+    scriptByte(kAnswerGo),
+    scriptByte(kAnswerMinusOne, kActionSaveRestore, 3),
+    scriptByte(kAnswerGo),
+    scriptByte(kAnswerStop, kActionRestore, 2),
+    scriptByte(kAnswerGo),
+    scriptByte(kAnswerStop, kActionRestore, 0),
+};
+
+WpgBuilder drawing() {
+  WpgBuilder b;
+  b.prefix().start(1000, 800);
+  return b;
+}
+
+Body points(int count, int n) {
+  Body b;
+  b.i16(count);
+  for (int i = 0; i < n; ++i) b.i16(i * 3).i16(-i);
+  return b;
+}
+
+Body ellipse(int cx, int cy, int rx, int ry, int rotation, int start, int end, unsigned flags) {
+  return Body().i16(cx).i16(cy).i16(rx).i16(ry).i16(rotation).i16(start).i16(end).u16(flags);
+}
+
+Body textAttributes(unsigned width, unsigned height, unsigned font, unsigned h, unsigned v, unsigned color,
+                    unsigned angle) {
+  return Body().u16(width).u16(height).fill(10, 0).u16(font).u8(0).u8(h).u8(v).u8(color).u16(angle);
+}
+
+Body text2(uint32_t leading, unsigned angle, int length, const Bytes& text) {
+  return Body().u32(leading).u16(angle).i16(length).i16(100).fill(4, 0).i16(200).i16(7).i16(10).u8(0).raw(text);
+}
+
+// A bitmap record whose header says `length` though the body holds `data` after the header words.
+WpgBuilder bitmapWithLength(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data, uint32_t length) {
+  WpgBuilder b;
+  b.prefix();
+  b.recordWithLength(11, length, Body().u16(width).u16(height).u16(depth).u16(75).u16(75).raw(data));
+  return b;
+}
+
+std::vector<Seed> seeds() {
+  std::vector<Seed> s;
+  auto add = [&](std::string name, const WpgBuilder& b, uint8_t options = 0,
+                 const std::vector<uint8_t>& script = kScript) {
+    s.push_back({std::move(name), b.bytes(), options, script});
+  };
+
+  // Opening.
+  add("open-encrypted", WpgBuilder().prefix(16, 0x16, 1).start(10, 10).line(0, 0, 1, 1));
+  add("open-file-type-48", WpgBuilder().prefix(16, 48).start(10, 10).line(0, 0, 1, 1));
+  add("open-truncated-header", WpgBuilder().raw({0xFF, 0x57, 0x50, 0x43, 0, 0, 0, 0, 1, 0x16, 1, 0}));
+  add("open-offset-past-end", WpgBuilder().prefix(100000).start(10, 10).line(0, 0, 1, 1));
+  add("open-bare", WpgBuilder().start(100, 50).line(1, 2, 3, 4).end(), 1);
+  add("open-unknown-id", WpgBuilder().prefix().start(10, 10).line(0, 0, 1, 1), 3, {0xE2, 0x05});
+
+  // The section scan.
+  add("section-start-end-only", WpgBuilder().prefix().start(100, 50).end());
+  add("section-no-start", WpgBuilder().prefix().line(0, 0, 5, 5));
+  add("section-height-0x8000", WpgBuilder().prefix().start(100, 0x8000).line(0, 0, 5, 5));
+  add("section-color-map", WpgBuilder().prefix().start(100, 50).colorMap(0, {0x112233, 0x445566}).line(1, 2, 3, 4));
+  add("section-color-map-overrun", WpgBuilder().prefix().start(100, 50)
+                                       .recordWithLength(14, 34, Body().u16(250).u16(10).fill(30, 0x7F))
+                                       .line(1, 2, 3, 4));
+  {
+    WpgBuilder b;
+    b.prefix().record(3, Body().fill(3, 1), LengthForm::kWord).record(200, Body().fill(5, 2), LengthForm::kLong);
+    b.record(15, Body().u8(1).u8(0).u16(300).u16(200), LengthForm::kLong).record(10, Body());
+    b.line(5, 6, 7, 8).end();
+    add("section-length-forms", b);
+  }
+
+  // Bitmaps.
+  add("bitmap-8bit-repeat", WpgBuilder().prefix().bitmap(4, 3, 8, {0x84, 0x11, 0x04, 1, 2, 3, 4, 0x00, 0x01}).end());
+  add("bitmap-1bit-ff", WpgBuilder().prefix().bitmap(16, 2, 1, {0x80, 0x02, 0x82, 0x0F}).end());
+  add("bitmap-2bit", WpgBuilder().prefix().bitmap(8, 3, 2, {0x82, 0x1B, 0x80, 0x02, 0x02, 0xFF, 0x00}).end());
+  add("bitmap-4bit", WpgBuilder().prefix().colorMap(0, {0xFF0000, 0x00FF00})
+                         .bitmap(7, 4, 4, {0x04, 1, 2, 3, 4, 0x00, 0x02, 0x84, 0x77}).end());
+  add("bitmap-24bit", WpgBuilder().prefix().bitmap(7, 2, 24, {0x95, 0x10, 0x15, 0x20, 0x21}).end());
+  add("bitmap-type-20", WpgBuilder().prefix().bitmap2(5, 2, 8, {0x85, 0x01, 0x05, 1, 2, 3, 4, 5}).end());
+  add("bitmap-ends-early", WpgBuilder().prefix().bitmap(4, 8, 8, {0x84, 1, 0x84, 2, 0x84, 3, 0x84, 4, 0x84, 5}).end());
+  add("bitmap-height-0", WpgBuilder().prefix().bitmap(4, 0, 8, {0x84, 1, 0x84, 2}).end());
+  add("bitmap-repeat-at-start", WpgBuilder().prefix().bitmap(4, 6, 8, {0x00, 0x03, 0x84, 9, 0x00, 0x01}).end());
+  add("bitmap-literal-overrun", WpgBuilder().prefix().bitmap(2, 3, 8, {0x03, 0xAA, 0xBB, 0xCC, 0x82, 0xDD, 0x02, 1, 2}).end());
+  add("bitmap-repeat-drops-row", WpgBuilder().prefix().bitmap(4, 4, 8, {0x82, 1, 0x00, 0x02, 0x84, 2, 0x84, 3}).end());
+  add("bitmap-repeat-past-height", WpgBuilder().prefix().bitmap(4, 4, 8, {0x84, 1, 0x00, 0xC8}).end());
+  add("bitmap-short-record", bitmapWithLength(4, 3, 8, {0x84, 1}, 4));
+  add("bitmap-data-runs-off", bitmapWithLength(40, 5, 8, {0x84, 1}, 2000));
+  add("bitmap-wide-rows", WpgBuilder().prefix().bitmap(60000, 3, 24, {0xFF, 0x10, 0x00, 0x02}).end());
+  add("bitmap-too-wide", WpgBuilder().prefix().bitmap(65535, 3, 65535, {0x84, 1}).end());
+  add("bitmap-depth-3", WpgBuilder().prefix().bitmap(9, 2, 3, {0x84, 1, 0x04, 1, 2, 3, 4}).end());
+  add("bitmap-many-rows", WpgBuilder().prefix().bitmap(3, 400, 8, {0x83, 5, 0x00, 0xFF, 0x00, 0xFF}).end());
+
+  // Drawing attributes and shapes.
+  {
+    WpgBuilder b = drawing();
+    for (unsigned style : {2u, 0u, 1u, 9u, 33u, 255u}) b.record(1, Body().u8(style).u8(9));
+    b.line(0, 0, 10, 10).end();
+    add("vector-fill-attributes", b);
+  }
+  {
+    WpgBuilder b = drawing();
+    for (unsigned style : {0u, 1u, 6u, 15u, 200u}) b.record(2, Body().u8(style).u8(3).u16(style + 1));
+    b.line(0, 0, 10, 10).end();
+    add("vector-line-attributes", b);
+  }
+  add("vector-polyline-129", WpgBuilder(drawing()).record(6, points(129, 129)).end());
+  add("vector-polygon-256", WpgBuilder(drawing()).record(8, points(256, 256)).end());
+  add("vector-polyline-count-0", WpgBuilder(drawing()).record(6, points(0, 0)).line(1, 1, 2, 2).end());
+  add("vector-polyline-count-minus-1", WpgBuilder(drawing()).record(6, points(-1, 2)).line(1, 1, 2, 2).end());
+  add("vector-polyline-runs-off", WpgBuilder(drawing()).record(6, points(32767, 3)));
+  add("vector-curved-polyline", WpgBuilder(drawing()).record(19, Body().u32(0).raw(points(4, 4).bytes())).end());
+  {
+    WpgBuilder b = drawing();
+    b.record(7, Body().i16(32767).i16(0).i16(1).i16(5));
+    b.record(9, ellipse(100, 100, 50, 20, 0, 0, 360, 3));
+    b.record(9, ellipse(100, 100, 50, 20, 45, 0, 360, 0));
+    for (unsigned flags : {0u, 1u, 2u, 3u}) b.record(9, ellipse(10, 10, 5, 5, 0, 90, 180, flags));
+    b.record(9, ellipse(10, 10, 5, 5, 30, 0, 720, 1));
+    b.end();
+    add("vector-shapes", b);
+  }
+  {
+    WpgBuilder b = drawing();
+    b.record(21, Body()).recordWithLength(21, 4, Body().fill(4, 5)).record(22, Body().fill(20, 6));
+    b.line(1, 2, 3, 4).end();
+    add("vector-figure-chart", b);
+  }
+  add("vector-end-with-body", WpgBuilder(drawing()).record(16, Body().fill(4, 0)).line(1, 2, 3, 4).end());
+  {
+    WpgBuilder b = drawing();
+    b.line(1, 1, 2, 2);
+    for (unsigned type : {0u, 3u, 10u, 48u, 200u}) b.record(static_cast<uint8_t>(type), Body().fill(3, 9));
+    b.line(3, 3, 4, 4).end();
+    add("vector-unknown-types", b);
+  }
+  add("vector-color-map-late", WpgBuilder(drawing()).line(1, 1, 2, 2).colorMap(9, {0xABCDEF})
+                                   .record(1, Body().u8(1).u8(9)).record(2, Body().u8(1).u8(9).u16(1)).end());
+  add("vector-palette-mode", WpgBuilder().prefix().start(500, 500).colorMap(0, {0x102030})
+                                 .record(2, Body().u8(1).u8(0).u16(2)).record(1, Body().u8(2).u8(0))
+                                 .line(1, 1, 2, 2).end());
+  add("vector-records-short", WpgBuilder(drawing()).recordWithLength(9, 2, Body().i16(5)).recordWithLength(6, 1, Body().u8(3))
+                                  .line(1, 1, 2, 2).end());
+
+  // Text.
+  {
+    WpgBuilder b = drawing();
+    b.record(13, textAttributes(20, 40, 6480, 1, 1, 9, 90));
+    b.record(12, Body().i16(3).i16(100).i16(200).raw({'A', 'B', 'C'}));
+    b.record(13, textAttributes(20, 40, 3408, 2, 4, 1, 0));
+    b.record(12, Body().i16(0).i16(1).i16(2));
+    b.record(12, Body().i16(-4).i16(1).i16(2));
+    b.record(12, Body().i16(600).i16(1).i16(2).fill(600, 'x'));
+    b.end();
+    add("text-attributes-and-text", b);
+  }
+  {
+    WpgBuilder b = drawing();
+    b.record(24, text2(0, 45, 3, {'H', 'i', '!'}));
+    b.record(24, text2(0, 0, 6, {0xC3, 0x0C, 0xC3, 'A', 'B', 'C'}));
+    b.record(24, text2(0, 0, 8, {0xD0, 0x02, 0x04, 0x00, 0x00, 0x09, 0x00, 0x00, 'Z', 'Y'}));
+    b.record(24, text2(0, 0, 6, {0xC8, 1, 2, 0xC8, 'A', 'B'}));
+    b.record(24, text2(0, 0, 1, {'A'}));
+    b.record(24, text2(1, 0, 3, {'N', 'o', '!'}));
+    b.recordWithLength(24, 40, text2(0, 0, 2, {'L', 'M'}).fill(17, 0));
+    b.end();
+    add("text2-codes", b);
+  }
+  {
+    WpgBuilder b = drawing();
+    b.record(24, text2(0, 0, 3, {0x01, 0x02, 0x03}));  // no character: the search runs into later records
+    b.line(1, 2, 3, 4).end();
+    add("text2-no-character", b);
+  }
+  add("text2-negative-code-length", WpgBuilder(drawing()).record(24, text2(0, 0, 6, {0xD1, 0x05, 0xFC, 0xFF, 'A', 'B'})).end());
+  add("text2-colour-short-length", WpgBuilder(drawing()).record(24, text2(0, 0, 6, {0xD0, 0x02, 0x01, 0x00, 'A', 'B'})).end());
+  add("text2-long", WpgBuilder(drawing()).record(24, text2(0, 0, 700, Bytes(700, 'q'))).end());
+  add("text2-short-record", WpgBuilder(drawing()).recordWithLength(24, 10, text2(0, 0, 2, {'A', 'B'})).line(1, 2, 3, 4).end());
+  add("text2-at-end-of-data", WpgBuilder(drawing()).record(24, text2(0, 0, 0, {})));
+
+  // Extended attributes and grouped point lists.
+  {
+    WpgBuilder b = drawing();
+    b.record(36, Body().u16(0x0800).raw({0x12, 0x34, 0x56, 0}));
+    b.record(36, Body().u16(0x0008).raw({9, 9, 0x12, 0x34, 0x56, 0}));
+    b.record(36, Body().u16(0x0808).raw({1, 2, 3, 0, 9, 9, 4, 5, 6, 0}));
+    b.record(36, Body().u16(0x8800).raw({7, 7, 1, 2, 3, 0}));
+    b.record(36, Body().u16(0x1008).raw({7, 7, 7, 7, 9, 9, 1, 2, 3, 0}));
+    b.record(36, Body().u16(0x0307).fill(4, 1));
+    b.record(36, Body().u16(0xFFFF));
+    b.line(1, 2, 3, 4).end();
+    add("extended-attributes", b);
+  }
+  {
+    WpgBuilder b = drawing();
+    b.record(47, Body().u8(31).u8(10).i16(2).i16(1).i16(2).i16(3).i16(4));
+    b.line(5, 5, 6, 6).record(8, points(3, 3)).record(49, Body());
+    b.record(47, Body().u8(30).fill(6, 1)).line(7, 7, 8, 8);
+    b.record(47, Body().u8(31).u8(14).i16(2).i16(1).i16(2).i16(3).i16(4).fill(4, 0)).record(49, Body().fill(2, 0));
+    b.end();
+    add("grouped-points", b);
+  }
+  add("grouped-inner-long", WpgBuilder(drawing()).record(47, Body().u8(31).u8(255).u16(0x8001).u16(2).raw(points(300, 300).bytes()))
+                                .record(49, Body()).end());
+  add("grouped-no-end", WpgBuilder(drawing()).record(47, Body().u8(31).u8(6).raw(points(1, 1).bytes())).line(1, 2, 3, 4));
+
+  // Sessions of other shapes over a few of the pictures.
+  const Bytes bitmap = WpgBuilder().prefix().bitmap(4, 5, 8, {0x84, 0x11, 0x00, 0x02, 0x84, 0x22, 0x84, 0x33}).end().bytes();
+  const Bytes vector = WpgBuilder(drawing()).record(2, Body().u8(1).u8(3).u16(2)).record(6, points(3, 3))
+                           .record(9, ellipse(10, 10, 5, 5, 10, 0, 90, 0)).line(1, 2, 3, 4).end().bytes();
+  auto addBoth = [&](const std::string& name, uint8_t options, const std::vector<uint8_t>& script) {
+    s.push_back({"bitmap-" + name, bitmap, options, script});
+    s.push_back({"vector-" + name, vector, options, script});
+  };
+  addBoth("second-open", kOptionSecondOpen, kScript);
+  addBoth("second-open-no-close", kOptionSecondOpen | kOptionNoClose | kOptionOtherId, kScript);
+  addBoth("no-break-routine", kOptionNoBreakRoutine, {});
+  addBoth("high-count-bits", kOptionHighCountBits, kScript);
+  for (uint8_t n = 0; n < 5; ++n) addBoth("failed-allocation-" + std::to_string(n), kOptionFailAllocation, {n});
+  {
+    std::vector<uint8_t> forged = {scriptByte(kAnswerStop, kActionForgedRestore)};
+    for (int i = 0; i < 20; ++i) forged.push_back(static_cast<uint8_t>(i * 13));
+    addBoth("forged-save-data", 0, forged);
+  }
+  addBoth("reopen-and-restore", kOptionOtherId,
+          {scriptByte(kAnswerStop, kActionSave, 1), scriptByte(kAnswerStop, kActionReopen),
+           scriptByte(kAnswerStop, kActionRestore, 1), scriptByte(kAnswerStop, kActionReopen),
+           scriptByte(kAnswerStop, kActionRestore, 1), scriptByte(kAnswerStop, kActionUserWords), 5});
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    return 2;
+  }
+  const fs::path dir(argv[1]);
+  fs::create_directories(dir);
+  int n = 0;
+  for (const Seed& seed : seeds()) {
+    const std::vector<uint8_t> input = makeInput(seed.file, seed.options, seed.script);
+    std::ofstream out(dir / seed.name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
+    ++n;
+  }
+  std::printf("wrote %d seeds to %s\n", n, dir.c_str());
+  return 0;
+}

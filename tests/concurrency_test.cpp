@@ -1,0 +1,80 @@
+// Streams in different ProcBlocks share nothing a reader can see: eight threads read different
+// pictures at the same time, over and over, and every trace equals that picture's serial trace.
+// Pictures with different colour maps are among them, so a palette shared between streams would
+// show up in the colours. The test command also runs this under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/host.h"
+#include "support/samples.h"
+
+namespace {
+
+using wpgtest::Body;
+using wpgtest::Reading;
+using wpgtest::Sample;
+using wpgtest::WpgBuilder;
+
+constexpr int kThreads = 8;
+constexpr int kRoundsPerThread = 40;
+
+// Drawings whose colours come from colour maps met while drawing (palette mode 0 sends the
+// entries' RGB values), and bitmaps whose announced palettes differ.
+std::vector<Sample> colouredSamples() {
+  std::vector<Sample> out;
+  for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+    WpgBuilder d;
+    d.prefix().start(100, 100).line(0, 0, 1, 1).colorMap(7, {colour});
+    d.record(2, Body().u8(1).u8(7).u16(1)).record(1, Body().u8(1).u8(7)).colorMap(7, {colour ^ 0xFFFFFFu});
+    d.record(2, Body().u8(1).u8(7).u16(1)).line(2, 2, 3, 3).end();
+    out.push_back({"drawing-" + std::to_string(colour), d.bytes()});
+    WpgBuilder b;
+    b.prefix().colorMap(0, {colour, colour >> 1}).bitmap(5, 3, 4, {0x83, 0x01, 0x00, 0x02}).end();
+    out.push_back({"bitmap-" + std::to_string(colour), b.bytes()});
+  }
+  return out;
+}
+
+TEST(Concurrency, ParallelReadsEqualSerialReads) {
+  std::vector<Sample> samples = colouredSamples();
+  for (Sample& s : wpgtest::builtSamples()) samples.push_back(std::move(s));
+  for (Sample& s : wpgtest::corpusSamples()) samples.push_back(std::move(s));
+
+  std::vector<Reading> serial;
+  for (const Sample& s : samples) serial.push_back(wpgtest::readStraight(s));
+
+  std::latch start(kThreads);
+  std::atomic<int> mismatches{0};
+  std::mutex m;
+  std::string first;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int round = 0; round < kRoundsPerThread; ++round) {
+        const std::size_t i = (static_cast<std::size_t>(t) + static_cast<std::size_t>(round)) % samples.size();
+        const Reading have = wpgtest::readStraight(samples[i]);
+        const Reading& want = serial[i];
+        if (have.readable == want.readable && have.section == want.section && have.calls == want.calls) continue;
+        if (mismatches.fetch_add(1) == 0) {
+          std::lock_guard<std::mutex> lock(m);
+          first = samples[i].name + " on thread " + std::to_string(t) + ": have " + std::to_string(have.calls.size()) +
+                  " calls, want " + std::to_string(want.calls.size());
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(mismatches.load(), 0) << "first mismatch: " << first;
+  int readable = 0;
+  for (const Reading& r : serial) readable += r.readable ? 1 : 0;
+  EXPECT_GE(readable, 9) << "the pictures of the test must read";
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Resumption on whole pictures: a host that stops at every k-th break, saves, reads on to the end,
+// restores and reads again must see, after each restore, the calls of the straight read from that
+// point. Run over every file of the corpus folder (skipped when it is absent) and over built
+// pictures with the bitmap runs and drawing records those files lack.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/cases.h"
+#include "support/host.h"
+#include "support/samples.h"
+
+namespace {
+
+using wpgtest::Call;
+using wpgtest::Host;
+using wpgtest::Reading;
+using wpgtest::Sample;
+
+// Every VwStreamRead of a drawing opens with AttrDrawMode 1, which belongs to the call rather than
+// to the picture: it is checked and left out of what is compared.
+std::vector<Call> withoutOpeningDrawMode(const std::vector<Call>& calls, bool bitmap) {
+  if (bitmap || calls.empty()) return calls;
+  const Call want = wpgtest::drawAttr(VW_ATTR_DRAW_MODE, {1, 0});
+  EXPECT_TRUE(calls.front() == want) << "a drawing read opens with " << calls.front().str() << ", want " << want.str();
+  return std::vector<Call>(calls.begin() + 1, calls.end());
+}
+
+std::string firstDifference(const std::vector<Call>& have, const std::vector<Call>& want) {
+  std::size_t i = 0;
+  while (i < have.size() && i < want.size() && have[i] == want[i]) ++i;
+  std::ostringstream out;
+  out << "have " << have.size() << " calls, want " << want.size() << "; first difference at call " << i << ": have "
+      << (i < have.size() ? have[i].str() : "nothing") << ", want " << (i < want.size() ? want[i].str() : "nothing");
+  return out.str();
+}
+
+// Reads `sample` stopping at every k-th break. At each stop the host saves, reads on to the end
+// (moving the reader and the scan-line buffer elsewhere), restores and goes on to the next stop.
+// Returns the calls of the picture as the host received them after each restore.
+std::vector<Call> readResumed(const Sample& sample, bool bitmap, int k, int& stops) {
+  Host host(sample.bytes);
+  std::vector<Call> got;
+  if (host.open(sample.fileId) != VW_OK || host.section() != VW_OK) return got;
+  stops = 0;
+  for (int guard = 0; guard < 100000; ++guard) {
+    host.rec.clear();
+    host.rec.breakAnswers.assign(static_cast<std::size_t>(k - 1), 0);
+    host.rec.breakAnswers.push_back(1);
+    const int16_t result = host.read();
+    const std::vector<Call> part = withoutOpeningDrawMode(host.rec.calls, bitmap);
+    got.insert(got.end(), part.begin(), part.end());
+    const bool ended = !host.rec.breakAnswers.empty() || result == VW_ERR_END ||
+                       (bitmap && !part.empty() && part.back() == wpgtest::breakCall(VW_BREAK_END));
+    if (ended) break;
+    ++stops;
+    const VwSaveData saved = host.save();
+    host.rec.breakAnswers.clear();
+    host.readToEnd();
+    host.restore(saved);
+  }
+  return got;
+}
+
+struct ResumeCase {
+  const char* name;
+  int every;  // stop at every this-many-th break
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class Resume : public testing::TestWithParam<ResumeCase> {};
+
+void expectResumedEqualsStraight(const Sample& sample, int k) {
+  const Reading straight = wpgtest::readStraight(sample);
+  if (!straight.readable) return;  // nothing to read: refused, empty or abandoned
+  const std::vector<Call> want = withoutOpeningDrawMode(straight.calls, straight.bitmap);
+  int stops = 0;
+  const std::vector<Call> have = readResumed(sample, straight.bitmap, k, stops);
+  EXPECT_TRUE(have == want) << sample.name << ", stopping at every " << k << " breaks (" << stops
+                        << " stops): " << firstDifference(have, want);
+}
+
+TEST_P(Resume, CorpusFilesResumeAsTheyReadStraight) {
+  if (!wpgtest::corpusPresent()) GTEST_SKIP() << "no corpus folder at " << WPGFILTER_CORPUS_DIR;
+  const std::vector<Sample> samples = wpgtest::corpusSamples();
+  ASSERT_FALSE(samples.empty()) << "the corpus folder holds no .wpg file";
+  for (const Sample& s : samples) expectResumedEqualsStraight(s, GetParam().every);
+}
+
+TEST_P(Resume, BuiltPicturesResumeAsTheyReadStraight) {
+  for (const Sample& s : wpgtest::builtSamples()) {
+    ASSERT_TRUE(wpgtest::readStraight(s).readable) << s.name << " does not read";
+    expectResumedEqualsStraight(s, GetParam().every);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resume, Resume,
+                         testing::Values(ResumeCase{"EveryBreak", 1}, ResumeCase{"EverySecondBreak", 2},
+                                         ResumeCase{"EveryThirdBreak", 3}, ResumeCase{"EverySeventhBreak", 7}),
+                         wpgtest::CaseName());
+
+}  // namespace
