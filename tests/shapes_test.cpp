@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/builder.h"
+#include "support/cases.h"
 #include "support/draw_calls.h"
 #include "support/host.h"
 
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillCase{"Fill38", 38, 2, 3}, FillCase{"Fill39", 39, 2, 0}, FillCase{"Fill40", 40, 2, 0},
                       FillCase{"Fill41", 41, 2, 1}, FillCase{"Fill42", 42, 2, 1}, FillCase{"Fill43", 43, 0, 0},
                       FillCase{"Fill254", 254, 0, 0}, FillCase{"Fill255IsWhite", 255, 0, 0}),
-    [](const ::testing::TestParamInfo<FillCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 // ---- Line attributes ------------------------------------------------------------------------------
 
@@ -155,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"Fill255WhiteIndex", true, true, 255, 7, kWhite},
                       ColourCase{"PenRgb", false, false, 1, 9, kEntry9}, ColourCase{"PenIndex", true, false, 1, 9, kIndex9},
                       ColourCase{"PenIndex255", true, false, 1, 255, 0x010000FF}),
-    [](const ::testing::TestParamInfo<ColourCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(Shapes, AttributeRecordsSendTheWholeRecordAgain) {
   // Each record sends the whole pen or brush, fields it did not set included, with draw mode 2
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Rectangle,
                                            RectangleCase{"XWrapsAt32767", 32767, 0, 1, 0, -32768, 0},
                                            RectangleCase{"YWrapsAt32767", 5, 32767, 0, 1, 5, -32768},
                                            RectangleCase{"NegativeSizes", -32768, -5, -1, -10, 32767, -15}),
-                         [](const ::testing::TestParamInfo<RectangleCase>& p) { return std::string(p.param.name); });
+                         CaseName());
 
 // ---- Ellipses and arcs ----------------------------------------------------------------------------
 
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {transform(VW_TRANSFORM_ROTATE, 0, 0, 4), box(VW_ITEM_ELLIPSE, -1, -1, 1, 1),
                      transform(VW_TRANSFORM_END, 0, 0, 4)}},
         EllipseCase{"RotationTenthsWrapToNone", 0, 0, 1, 1, -32768, 0, 360, 0, {box(VW_ITEM_ELLIPSE, -1, -1, 1, 1)}}),
-    [](const ::testing::TestParamInfo<EllipseCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(Shapes, RotatedEllipseStoppedAtItsBreakHasEndedItsRotation) {
   WpgBuilder b = drawing();
@@ -307,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Figure,
                                            FigureCase{"FigureLength12", 21, 12}, FigureCase{"FigureLength20", 21, 20},
                                            FigureCase{"ChartLength0", 22, 0}, FigureCase{"ChartLength4", 22, 4},
                                            FigureCase{"ChartLength20", 22, 20}),
-                         [](const ::testing::TestParamInfo<FigureCase>& p) { return std::string(p.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace wpgtest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/builder.h"
+#include "support/cases.h"
 #include "support/draw_calls.h"
 #include "support/host.h"
 
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointListCase{"Count300WithPadding", 300, 300, 6, {128, 128, 44}},
                       PointListCase{"CountFFFFSkipsTheBody", 0xFFFF, 3, 0, {}},
                       PointListCase{"CountMinus32768", -32768, 2, 1, {}}),
-    [](const ::testing::TestParamInfo<PointListCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 // ---- Colour maps ----------------------------------------------------------------------------------
 
