@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/builder.h"
+#include "support/cases.h"
 #include "support/host.h"
 
 namespace wpgtest {
@@ -124,7 +125,7 @@ TEST_P(DecodeTest, SendsTheRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bitmap, DecodeTest, testing::ValuesIn(kDecodeCases),
-                         [](const testing::TestParamInfo<DecodeCase>& c) { return std::string(c.param.name); });
+                         CaseName());
 
 // A bitmap record of type 20 decodes the same data.
 TEST(Bitmap, TypeTwentyRecordDecodesLikeTypeEleven) {
@@ -500,7 +501,7 @@ TEST_P(InvarianceTest, StopSaveAndRestoreGiveTheCallsOfAStraightRead) {
 INSTANTIATE_TEST_SUITE_P(Bitmap, InvarianceTest,
                          testing::Values(DepthCase{"OneBit", 1}, DepthCase{"TwoBit", 2}, DepthCase{"FourBit", 4},
                                          DepthCase{"EightBit", 8}, DepthCase{"TwentyFourBit", 24}),
-                         [](const testing::TestParamInfo<DepthCase>& c) { return std::string(c.param.name); });
+                         CaseName());
 
 }  // namespace
 }  // namespace wpgtest
