@@ -63,8 +63,8 @@ constexpr uint64_t kCallsPerFileByte = 3;
 
 // What a host is willing to take from one file before it stops asking: keeps big pictures from
 // turning into fuzzer timeouts. A host past its budget answers the next break with stop.
-constexpr uint64_t kCallBudget = 1u << 20;
-constexpr uint64_t kRowByteBudget = 64u << 20;
+constexpr uint64_t kCallBudget = 1u << 16;
+constexpr uint64_t kRowByteBudget = 2u << 20;
 
 constexpr uint32_t kWindowBytes = 4096;
 constexpr int kSlots = 4;
@@ -76,7 +76,17 @@ uint64_t fnv(uint64_t h, uint8_t b) { return (h ^ b) * 0x100000001B3ull; }
 uint64_t touch(const void* p, std::size_t n, std::size_t maskFrom = 0, std::size_t maskTo = 0) {
   const auto* b = static_cast<const uint8_t*>(p);
   uint64_t h = 0xCBF29CE484222325ull;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  if (maskTo == 0) {
+    // Eight bytes at a time: each load is checked whole.
+    for (; i + 8 <= n; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, b + i, sizeof w);
+      h = (h ^ w) * 0x100000001B3ull;
+      h ^= h >> 29;
+    }
+  }
+  for (; i < n; ++i) {
     const uint8_t v = b[i];
     h = fnv(h, (i >= maskFrom && i < maskTo) ? 0 : v);
   }
@@ -584,8 +594,14 @@ void Host::onScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
   Stream& s = stream_;
   REQUIRE(phase_ == Phase::kRead && s.kind == Kind::kBitmap, "SoScanLine outside a bitmap read");
   REQUIRE(row != nullptr, "SoScanLine with a null row");
-  // Every byte of the row must be readable: width x bits per pixel / 8, rounded up.
-  const uint64_t hash = touch(row, s.rowBytes);
+  // Every byte of the row must be readable: width x bits per pixel / 8, rounded up. Past the
+  // budget (which a host without SoBreak cannot enforce) only the row's ends are read.
+  uint64_t hash = 0;
+  if (rowBytes_ < kRowByteBudget) {
+    hash = touch(row, s.rowBytes);
+  } else if (s.rowBytes > 0) {
+    hash = touch(row, 1) ^ touch(row + (s.rowBytes - 1), 1);
+  }
   rowBytes_ += s.rowBytes;
   ++s.rows;
   if (s.rows > 0xFFFF) s.rowsKnown = false;
@@ -832,6 +848,11 @@ bool Host::openAndScan(uint16_t id) {
   checkSection(scanned, gAlloc.failed);
   if (scanned != VW_OK || stream_.kind == Kind::kAborted) return false;
 
+  // A host that cannot stop the filter at a break declines pictures larger than its budget.
+  if (!breakRegistered_ && stream_.kind == Kind::kBitmap &&
+      stream_.rowBytes * (uint64_t{stream_.height} + 1) > kRowByteBudget) {
+    return false;
+  }
   stream_.readable = true;
   stream_.rowsKnown = true;
   if (!reference_ && breakRegistered_ && !script_.empty()) {

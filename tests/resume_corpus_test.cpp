@@ -69,7 +69,7 @@ struct ResumeCase {
 
 void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
-class Resume : public testing::TestWithParam<ResumeCase> {};
+class Resumption : public testing::TestWithParam<ResumeCase> {};
 
 void expectResumedEqualsStraight(const Sample& sample, int k) {
   const Reading straight = wpgtest::readStraight(sample);
@@ -81,21 +81,21 @@ void expectResumedEqualsStraight(const Sample& sample, int k) {
                         << " stops): " << firstDifference(have, want);
 }
 
-TEST_P(Resume, CorpusFilesResumeAsTheyReadStraight) {
+TEST_P(Resumption, CorpusFilesResumeAsTheyReadStraight) {
   if (!wpgtest::corpusPresent()) GTEST_SKIP() << "no corpus folder at " << WPGFILTER_CORPUS_DIR;
   const std::vector<Sample> samples = wpgtest::corpusSamples();
   ASSERT_FALSE(samples.empty()) << "the corpus folder holds no .wpg file";
   for (const Sample& s : samples) expectResumedEqualsStraight(s, GetParam().every);
 }
 
-TEST_P(Resume, BuiltPicturesResumeAsTheyReadStraight) {
+TEST_P(Resumption, BuiltPicturesResumeAsTheyReadStraight) {
   for (const Sample& s : wpgtest::builtSamples()) {
     ASSERT_TRUE(wpgtest::readStraight(s).readable) << s.name << " does not read";
     expectResumedEqualsStraight(s, GetParam().every);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Resume, Resume,
+INSTANTIATE_TEST_SUITE_P(Resume, Resumption,
                          testing::Values(ResumeCase{"EveryBreak", 1}, ResumeCase{"EverySecondBreak", 2},
                                          ResumeCase{"EveryThirdBreak", 3}, ResumeCase{"EverySeventhBreak", 7}),
                          wpgtest::CaseName());
