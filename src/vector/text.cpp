@@ -20,7 +20,6 @@ constexpr int16_t kWeightBold = 700;
 
 constexpr uint32_t kTextAttributesBody = 22;
 constexpr uint32_t kGraphicsTextHead = 6;
-constexpr int64_t kGraphicsText2Head = 21;  // the bytes before the text
 constexpr uint8_t kColorChange = 2;         // sub-function of a variable-length code
 
 constexpr uint16_t kDrawModeTransparent = 1;
