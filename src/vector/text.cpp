@@ -43,7 +43,7 @@ void sendText(Session& s, uint32_t stored) {
   s.so.drawItem(VW_ITEM_TEXT, static_cast<uint16_t>(offsetof(VwTextRecord, chars) + stored), &s.state.vector.text);
 }
 
-// Moves the reader by `delta` bytes, either way; no move asks nothing of the host.
+// Moves the reader by `delta` bytes, either way; a move of 0 leaves the host's file alone.
 void move(Reader& r, int64_t delta) {
   if (delta != 0) r.seekTo(r.position() + delta);
 }
