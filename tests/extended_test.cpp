@@ -92,9 +92,9 @@ Call points(int first, int n) {
 }
 Call polyEnd() { return wpgtest::drawItem(VW_ITEM_POLY_END, {}); }
 
-std::vector<std::pair<int, int>> pointsFrom(int first, int n) {
-  std::vector<std::pair<int, int>> p;
-  for (int i = first; i < first + n; ++i) p.emplace_back(i, -i);
+std::vector<wpgtest::WpgPoint> pointsFrom(int first, int n) {
+  std::vector<wpgtest::WpgPoint> p;
+  for (int i = first; i < first + n; ++i) p.push_back({i, -i});
   return p;
 }
 
