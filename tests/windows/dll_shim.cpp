@@ -86,7 +86,9 @@ void VwSetUser(VwUserWord user1, VwUserWord user2, VwProcBlock* proc) noexcept {
   at<decltype(&VwSetUser)>(VW_RTN_SET_USER)(user1, user2, proc);
 }
 
-void VwGetData(void* dest, VwProcBlock* proc) noexcept { at<decltype(&VwGetData)>(VW_RTN_GET_DATA)(dest, proc); }
+void VwGetData(void* dest, VwProcBlock* proc) noexcept {
+  at<decltype(&VwGetData)>(VW_RTN_GET_DATA)(dest, proc);
+}
 
 void VwSetData(const void* source, VwProcBlock* proc) noexcept {
   at<decltype(&VwSetData)>(VW_RTN_SET_DATA)(source, proc);
@@ -121,14 +123,20 @@ uint32_t VwGetRtns(VwEntry* table, uint16_t count) noexcept {
   return reinterpret_cast<decltype(&VwGetRtns)>(dll().getRtns)(table, count);
 }
 
-uint32_t VwGetInfo(void* out, uint16_t id) noexcept { return at<decltype(&VwGetInfo)>(VW_RTN_GET_INFO)(out, id); }
+uint32_t VwGetInfo(void* out, uint16_t id) noexcept {
+  return at<decltype(&VwGetInfo)>(VW_RTN_GET_INFO)(out, id);
+}
 
 void VwStreamReadRecord(void) noexcept { at<decltype(&VwStreamReadRecord)>(VW_RTN_STREAM_READ_RECORD)(); }
 
 void VwDoSpecial(void) noexcept { at<decltype(&VwDoSpecial)>(VW_RTN_DO_SPECIAL)(); }
 
-void VwGetSectionData(void) noexcept { reinterpret_cast<decltype(&VwGetSectionData)>(dll().getSectionData)(); }
+void VwGetSectionData(void) noexcept {
+  reinterpret_cast<decltype(&VwGetSectionData)>(dll().getSectionData)();
+}
 
-void VwSetSectionData(void) noexcept { reinterpret_cast<decltype(&VwSetSectionData)>(dll().setSectionData)(); }
+void VwSetSectionData(void) noexcept {
+  reinterpret_cast<decltype(&VwSetSectionData)>(dll().setSectionData)();
+}
 
 }  // extern "C"
