@@ -19,8 +19,16 @@ class Body {
   Body& i16(int v) { return u16(static_cast<unsigned>(v) & 0xFFFF); }
   Body& u32(uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
   Body& raw(const Bytes& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
-  Body& raw(std::initializer_list<uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
-  Body& fill(std::size_t n, uint8_t v) { bytes_.insert(bytes_.end(), n, v); return *this; }
+  // Byte by byte: for vector::insert here gcc 12 at -O3 (the Windows test build) reports an
+  // overflow that cannot happen, and warnings stop the build.
+  Body& raw(std::initializer_list<uint8_t> b) {
+    for (const uint8_t v : b) bytes_.push_back(v);
+    return *this;
+  }
+  Body& fill(std::size_t n, uint8_t v) {
+    for (std::size_t i = 0; i < n; ++i) bytes_.push_back(v);
+    return *this;
+  }
   const Bytes& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
 
