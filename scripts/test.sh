@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: a release build, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzz regressions among them) and under ThreadSanitizer, then a
-# bounded fuzz run. Installs what is missing first.
+# UndefinedBehaviorSanitizer (the fuzz regressions among them), as a 32-bit Windows DLL under Wine,
+# and under ThreadSanitizer, then a bounded fuzz run. Installs what is missing first.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 ensure_build_tools
 
@@ -12,6 +12,16 @@ ctest --test-dir "$ROOT/build/release" -j "$JOBS" --output-on-failure
 echo "== address and undefined-behaviour sanitizer build and tests"
 build_sanitized "$ROOT/build/asan"
 ctest --test-dir "$ROOT/build/asan" -j "$JOBS" --output-on-failure
+
+echo "== 32-bit Windows DLL, its exports, and the tests under Wine"
+windows_start=$SECONDS
+ensure_windows_tools
+ensure_wine
+configure_and_build "$ROOT/build/windows" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-mingw-i686.cmake" \
+  -DWPGFILTER_BUILD_TOOLS=OFF -DWPGFILTER_BUILD_FUZZ=OFF -DWPGFILTER_BUILD_BENCH=OFF
+ctest --test-dir "$ROOT/build/windows" -j "$JOBS" --output-on-failure
+echo "Windows stage: $((SECONDS - windows_start)) s"
 
 echo "== thread sanitizer build and tests"
 configure_and_build "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
