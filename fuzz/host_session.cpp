@@ -33,33 +33,39 @@ namespace {
 
 // ---- The bound on work ----------------------------------------------------------------------
 //
-// A pass is what follows a successful VwStreamSection, or a restore of SaveData: reading from
-// one starting point. With S the file size in bytes and H the picture's rows (the height of the
+// A pass is reading from one starting point: it begins at each VwStreamSection and at each
+// restore of SaveData. With S the file size in bytes and H the picture's rows (the height of the
 // announced bitmap; 0 for a drawing), the So calls of one session are at most
 //
-//   passes x (262 + 2 (H + 1) + 1 + 3 S + 260) + reads
+//   passes x (262 + 2 (H + 1) + 1 + 3 S + 260 + 8192 (S / 2 + 1)) + reads
 //
 // where reads is the number of VwStreamRead calls. Why each term holds:
 // - 262: the section scan calls SoSectionKind, one header (or SoAbort), and at most SoPaletteBegin,
 //   256 SoPaletteEntry and SoPaletteEnd.
-// - 2 (H + 1) + 1: a bitmap sends one SoScanLine and one SoBreak per row, and a row is counted in
-//   rows emitted, which ends the picture at the height; a restored count may sit anywhere below it
-//   (H + 1 covers the 16-bit count wrapping once from a forged SaveData); one BreakEnd ends the
-//   pass at a row boundary.
-// - 3 S: every drawing record has a header of at least 2 bytes inside the file (a header that
-//   starts past the end reads as type 255 and ends the records), records never overlap since the
-//   loop only moves forward from a record's header, and one record sends at most 5 calls besides
-//   its point batches and text colours (an ellipse: two transforms, the item and BreakItem; an
-//   end record: one BreakEnd): at most 2.5 S. A full point batch stands for 512 bytes read and a
-//   text colour change for at least 4 bytes of its record: S / 512 + S / 4 more inside the file.
+// - 2 (H + 1) + 1: a bitmap sends one SoScanLine and one SoBreak per row, and every row sent is
+//   counted in rows emitted, which ends the picture at the height, whatever count a restore
+//   brought back; one BreakEnd ends the pass where the data ends at a row boundary.
+// - 3 S: the header of every drawing record the loop dispatches starts inside the file (a type
+//   byte read past the end is 255 and ends the records) at least 2 bytes after the one before (the
+//   loop moves forward, and graphics text type 2, the one case that steps back, steps back only to
+//   its own record's end), so there are at most S / 2 + 1 of them. Leaving text colours and full
+//   point batches aside, a record sends at most 4 calls (a rotated ellipse: two transforms, the
+//   item and BreakItem; a point list: begin, one short batch, end and BreakItem). A full batch
+//   stands for 512 bytes of points, which no other record reads again: S / 512 inside the file.
 // - 260: the one record that runs off the end of the data reads its points as 255 bytes: at most
 //   256 batches of a count of 32767, then the BreakEnd of the end of the data.
+// - 8192 (S / 2 + 1): text colours. Graphics text type 2 looks for its first character through at
+//   most its text length (at most 32767) of bytes, reading on past its record, and each colour
+//   change it meets takes at least 4 of them: at most 8192 AttrTextColor in a row. A text
+//   attribute record sends one. So a run of AttrTextColor belongs to one record.
 // - reads: each VwStreamRead of a drawing first sends AttrDrawMode.
-// The harness counts every So call and fails the input as soon as the count exceeds the bound,
-// so work that grows faster than the file and the picture, or does not end, is found.
+// The harness counts every So call but AttrTextColor against the bound without the text colour
+// term, and every run of AttrTextColor against 8192, and fails the input as soon as either is
+// exceeded: work that grows faster than the file and the picture, or does not end, is found.
 constexpr uint64_t kSectionCalls = 262;
 constexpr uint64_t kRunOffCalls = 260;
 constexpr uint64_t kCallsPerFileByte = 3;
+constexpr uint64_t kTextColorRun = 8192;
 
 // What a host is willing to take from one file before it stops asking: keeps big pictures from
 // turning into fuzzer timeouts. A host past its budget answers the next break with stop.
@@ -303,7 +309,8 @@ class Host {
 
  private:
   // Common to every So call; returns true for the first call of a VwStreamRead.
-  bool enter(int id, VwUserWord u1, VwUserWord u2);
+  // `counted`: the call counts against the bound; text colours are bounded by their runs instead.
+  bool enter(int id, VwUserWord u1, VwUserWord u2, bool counted = true);
   void record(const Event& e);
   uint64_t bound() const {
     const uint64_t rows = uint64_t{maxHeight_} + 1;
@@ -342,6 +349,7 @@ class Host {
   Trace trace_;  // the straight read, when this host is the reference
 
   uint64_t calls_ = 0;
+  uint64_t textColorRun_ = 0;
   uint64_t passes_ = 0;
   uint64_t reads_ = 0;
   uint64_t rowBytes_ = 0;
@@ -403,13 +411,21 @@ VwSoRoutine generic(Fn fn) {
 
 // ---- Calls common to every routine ------------------------------------------------------------
 
-bool Host::enter(int id, VwUserWord u1, VwUserWord u2) {
+bool Host::enter(int id, VwUserWord u1, VwUserWord u2, bool counted) {
   REQUIRE(stream_.open, "So routine %d called while no stream is open", id);
   REQUIRE(phase_ != Phase::kOutside, "So routine %d called outside VwStreamSection and VwStreamRead", id);
   REQUIRE(u1 == user1_ && u2 == user2_, "So routine %d got user words %#zx %#zx, want %#zx %#zx", id,
           static_cast<std::size_t>(u1), static_cast<std::size_t>(u2), static_cast<std::size_t>(user1_),
           static_cast<std::size_t>(user2_));
   ++calls_;
+  if (counted) {
+    textColorRun_ = 0;
+  } else {
+    --calls_;
+    ++textColorRun_;
+    REQUIRE(textColorRun_ <= kTextColorRun, "%llu AttrTextColor in a row exceed %llu",
+            static_cast<unsigned long long>(textColorRun_), static_cast<unsigned long long>(kTextColorRun));
+  }
   REQUIRE(calls_ <= bound(),
           "%llu So calls exceed the bound %llu (file %zu bytes, %llu passes, %llu reads, height %u)",
           static_cast<unsigned long long>(calls_), static_cast<unsigned long long>(bound()), file_.size,
@@ -609,7 +625,7 @@ void Host::onScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
 }
 
 void Host::onDrawAttr(int32_t code, int32_t size, const void* payload, VwUserWord u1, VwUserWord u2) {
-  const bool first = enter(VW_SO_DRAW_ATTR, u1, u2);
+  const bool first = enter(VW_SO_DRAW_ATTR, u1, u2, code != VW_ATTR_TEXT_COLOR);
   Stream& s = stream_;
   REQUIRE(phase_ == Phase::kRead && s.kind == Kind::kVector, "SoDrawAttr %d outside a drawing read", code);
   REQUIRE(!s.inPoly, "SoDrawAttr %d inside a point list", code);
