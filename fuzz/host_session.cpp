@@ -417,11 +417,10 @@ bool Host::enter(int id, VwUserWord u1, VwUserWord u2, bool counted) {
   REQUIRE(u1 == user1_ && u2 == user2_, "So routine %d got user words %#zx %#zx, want %#zx %#zx", id,
           static_cast<std::size_t>(u1), static_cast<std::size_t>(u2), static_cast<std::size_t>(user1_),
           static_cast<std::size_t>(user2_));
-  ++calls_;
   if (counted) {
+    ++calls_;
     textColorRun_ = 0;
   } else {
-    --calls_;
     ++textColorRun_;
     REQUIRE(textColorRun_ <= kTextColorRun, "%llu AttrTextColor in a row exceed %llu",
             static_cast<unsigned long long>(textColorRun_), static_cast<unsigned long long>(kTextColorRun));
