@@ -27,6 +27,53 @@ class Body {
   Bytes bytes_;
 };
 
+// Run-length coded bitmap data, code by code.
+class BitmapData {
+ public:
+  // 0x80 + count, value: `count` (1 to 127) bytes of `value`.
+  BitmapData& run(unsigned count, uint8_t value) { return code(0x80 | (count & 0x7F), value); }
+  // 0x80, count: `count` (0 to 255) bytes of 0xFF.
+  BitmapData& runOfFF(unsigned count) { return code(0x80, count); }
+  // count, then the bytes: a literal of 1 to 127 bytes.
+  BitmapData& literal(std::initializer_list<uint8_t> b) { return literal(Bytes(b)); }
+  BitmapData& literal(const Bytes& b) {
+    bytes_.push_back(static_cast<uint8_t>(b.size()));
+    for (const uint8_t v : b) bytes_.push_back(v);
+    return *this;
+  }
+  // 0x00, copies: the previous row `copies` times more.
+  BitmapData& repeat(unsigned copies) { return code(0x00, copies); }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  BitmapData& code(unsigned control, unsigned operand) {
+    bytes_.push_back(static_cast<uint8_t>(control));
+    bytes_.push_back(static_cast<uint8_t>(operand));
+    return *this;
+  }
+  Bytes bytes_;
+};
+
+// A point of a point-list record body.
+struct WpgPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// Bodies of the attribute and shape records, for tests that write a length of their own.
+Body fillAttributesBody(unsigned style, unsigned colorIndex);
+Body lineAttributesBody(unsigned style, unsigned colorIndex, unsigned width);
+Body lineBody(int x1, int y1, int x2, int y2);
+// The signed count word, then the points; `count` may differ from the points written.
+Body pointListBody(int count, const std::vector<WpgPoint>& points);
+// Four leading bytes, then the point list.
+Body curvedPolylineBody(int count, const std::vector<WpgPoint>& points);
+Body rectangleBody(int x, int y, int width, int height);
+// Angles in whole degrees; flags bit 0 and bit 1 choose the arc item.
+Body ellipseBody(int cx, int cy, int rx, int ry, int rotation, int startAngle, int endAngle, unsigned flags);
+// The 12 bytes of a start-figure or start-chart record.
+Body figureBody();
+
 // How a record header writes its length.
 enum class LengthForm { kAuto, kShort, kWord, kLong };
 
@@ -50,6 +97,16 @@ class WpgBuilder {
   // A type-20 bitmap record: five dropped words first.
   WpgBuilder& bitmap2(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data);
   WpgBuilder& line(int x1, int y1, int x2, int y2);
+  WpgBuilder& fillAttributes(unsigned style, unsigned colorIndex);
+  WpgBuilder& lineAttributes(unsigned style, unsigned colorIndex, unsigned width);
+  WpgBuilder& polyline(const std::vector<WpgPoint>& points);
+  WpgBuilder& polygon(const std::vector<WpgPoint>& points);
+  WpgBuilder& curvedPolyline(const std::vector<WpgPoint>& points);
+  WpgBuilder& rectangle(int x, int y, int width, int height);
+  WpgBuilder& ellipse(int cx, int cy, int rx, int ry, int rotation = 0, int startAngle = 0, int endAngle = 360,
+                      unsigned flags = 0);
+  WpgBuilder& startFigure() { return record(21, figureBody()); }
+  WpgBuilder& startChart() { return record(22, figureBody()); }
 
   const Bytes& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
