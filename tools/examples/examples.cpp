@@ -122,7 +122,7 @@ std::vector<uint8_t> drawing() {
 
 std::vector<uint8_t> paletteBitmap() {
   constexpr int kWidth = 96, kHeight = 64;
-  // 32 colours: four bands of eight hues, darker band by band.
+  // 32 colours in entries 16 to 47: four bands of eight hues, darker band by band.
   std::vector<uint32_t> colors;
   for (int band = 0; band < 4; ++band) {
     for (int hue = 0; hue < 8; ++hue) {
@@ -145,7 +145,7 @@ std::vector<uint8_t> paletteBitmap() {
   std::vector<std::vector<uint8_t>> rows;
   for (int y = 0; y < kHeight; ++y) {
     std::vector<uint8_t> row(kWidth);
-    for (int x = 0; x < kWidth; ++x) row[static_cast<std::size_t>(x)] = static_cast<uint8_t>((y / 16) * 8 + x / 12);
+    for (int x = 0; x < kWidth; ++x) row[static_cast<std::size_t>(x)] = static_cast<uint8_t>(16 + (y / 16) * 8 + x / 12);
     // A white frame, from entry 15 of the built-in palette.
     if (y == 0 || y == kHeight - 1) std::fill(row.begin(), row.end(), 15);
     row.front() = 15;
@@ -153,7 +153,7 @@ std::vector<uint8_t> paletteBitmap() {
     rows.push_back(row);
   }
   WpgBuilder b;
-  b.prefix().colorMap(0, colors).bitmap(kWidth, kHeight, 8, encodeRows(rows)).end();
+  b.prefix().colorMap(16, colors).bitmap(kWidth, kHeight, 8, encodeRows(rows)).end();
   return b.bytes();
 }
 

@@ -179,11 +179,12 @@ void CairoCanvas::shape(const Shape& s) {
       source(cr_, s.fill.color);
       cairo_fill_preserve(cr_);
       break;
-    case FillKind::kHatch: hatch(s); break;
+    case FillKind::kHatch:
+      hatch(s);
+      path(s);  // the hatch lines took the shape's path
+      break;
   }
-  if (s.stroke.visible) {
-    stroke(s);
-  }
+  if (s.stroke.visible) stroke(s);
   cairo_new_path(cr_);
   cairo_restore(cr_);
 }
