@@ -10,42 +10,42 @@ namespace wpghost {
 
 namespace {
 
-// Resolves one entry point by name in a loaded library.
 template <class Fn>
-void resolve(void* handle, const char* name, Fn& out) {
-#if defined(_WIN32)
-  out = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name)));
-#else
-  out = reinterpret_cast<Fn>(dlsym(handle, name));
-#endif
+bool take(const VwEntry entry, Fn& out) {
+  out = reinterpret_cast<Fn>(entry);
+  return out != nullptr;
 }
+
+// VwGetRtns's own type, to call it through an address found by name.
+using GetRtns = decltype(&::VwGetRtns);
 
 }  // namespace
 
-bool Filter::complete() const {
-  return allocProc != nullptr && freeProc != nullptr && localUp != nullptr && localDown != nullptr &&
-         setSoRtn != nullptr && setUser != nullptr && streamOpen != nullptr && streamClose != nullptr &&
-         streamSection != nullptr && streamRead != nullptr && streamTell != nullptr &&
-         streamSeek != nullptr && getData != nullptr && setData != nullptr;
+bool Filter::fromTable(const VwEntry (&t)[VW_RTN_COUNT]) {
+  bool ok = take(t[VW_RTN_ALLOC_PROC], allocProc);
+  ok = take(t[VW_RTN_FREE_PROC], freeProc) && ok;
+  ok = take(t[VW_RTN_LOCAL_UP], localUp) && ok;
+  ok = take(t[VW_RTN_LOCAL_DOWN], localDown) && ok;
+  ok = take(t[VW_RTN_SET_SO_RTN], setSoRtn) && ok;
+  ok = take(t[VW_RTN_SET_USER], setUser) && ok;
+  ok = take(t[VW_RTN_STREAM_OPEN], streamOpen) && ok;
+  ok = take(t[VW_RTN_STREAM_CLOSE], streamClose) && ok;
+  ok = take(t[VW_RTN_STREAM_SECTION], streamSection) && ok;
+  ok = take(t[VW_RTN_STREAM_READ], streamRead) && ok;
+  ok = take(t[VW_RTN_STREAM_TELL], streamTell) && ok;
+  ok = take(t[VW_RTN_STREAM_SEEK], streamSeek) && ok;
+  ok = take(t[VW_RTN_GET_DATA], getData) && ok;
+  ok = take(t[VW_RTN_SET_DATA], setData) && ok;
+  ok = take(t[VW_RTN_GET_INFO], getInfo) && ok;
+  return ok;
 }
 
 const Filter& linkedFilter() {
   static const Filter filter = [] {
+    VwEntry table[VW_RTN_COUNT] = {};
+    ::VwGetRtns(table, VW_RTN_COUNT);
     Filter f;
-    f.allocProc = &::VwAllocProc;
-    f.freeProc = &::VwFreeProc;
-    f.localUp = &::VwLocalUp;
-    f.localDown = &::VwLocalDown;
-    f.setSoRtn = &::VwSetSoRtn;
-    f.setUser = &::VwSetUser;
-    f.streamOpen = &::VwStreamOpen;
-    f.streamClose = &::VwStreamClose;
-    f.streamSection = &::VwStreamSection;
-    f.streamRead = &::VwStreamRead;
-    f.streamTell = &::VwStreamTell;
-    f.streamSeek = &::VwStreamSeek;
-    f.getData = &::VwGetData;
-    f.setData = &::VwSetData;
+    f.fromTable(table);
     return f;
   }();
   return filter;
@@ -53,12 +53,15 @@ const Filter& linkedFilter() {
 
 std::unique_ptr<LoadedFilter> LoadedFilter::load(const std::string& path, std::string& error) {
   std::unique_ptr<LoadedFilter> loaded(new LoadedFilter());
+  GetRtns getRtns = nullptr;
 #if defined(_WIN32)
-  loaded->handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));
-  if (loaded->handle_ == nullptr) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  loaded->handle_ = reinterpret_cast<void*>(module);
+  if (module == nullptr) {
     error = "cannot load the filter library (error " + std::to_string(GetLastError()) + ")";
     return nullptr;
   }
+  getRtns = reinterpret_cast<GetRtns>(reinterpret_cast<void*>(GetProcAddress(module, "VwGetRtns")));
 #else
   loaded->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (loaded->handle_ == nullptr) {
@@ -66,25 +69,16 @@ std::unique_ptr<LoadedFilter> LoadedFilter::load(const std::string& path, std::s
     error = std::string("cannot load the filter library: ") + (why != nullptr ? why : "unknown reason");
     return nullptr;
   }
+  getRtns = reinterpret_cast<GetRtns>(dlsym(loaded->handle_, "VwGetRtns"));
 #endif
-  Filter& f = loaded->filter_;
-  void* h = loaded->handle_;
-  resolve(h, "VwAllocProc", f.allocProc);
-  resolve(h, "VwFreeProc", f.freeProc);
-  resolve(h, "VwLocalUp", f.localUp);
-  resolve(h, "VwLocalDown", f.localDown);
-  resolve(h, "VwSetSoRtn", f.setSoRtn);
-  resolve(h, "VwSetUser", f.setUser);
-  resolve(h, "VwStreamOpen", f.streamOpen);
-  resolve(h, "VwStreamClose", f.streamClose);
-  resolve(h, "VwStreamSection", f.streamSection);
-  resolve(h, "VwStreamRead", f.streamRead);
-  resolve(h, "VwStreamTell", f.streamTell);
-  resolve(h, "VwStreamSeek", f.streamSeek);
-  resolve(h, "VwGetData", f.getData);
-  resolve(h, "VwSetData", f.setData);
-  if (!f.complete()) {
-    error = "the library " + path + " lacks the filter's entry points";
+  if (getRtns == nullptr) {
+    error = "the library has no VwGetRtns";
+    return nullptr;
+  }
+  VwEntry table[VW_RTN_COUNT] = {};
+  getRtns(table, VW_RTN_COUNT);
+  if (!loaded->filter_.fromTable(table)) {
+    error = "the library's entry table lacks entry points";
     return nullptr;
   }
   return loaded;

@@ -1,5 +1,5 @@
-// The filter's entry points as a host reaches them: from the library linked into the program, or
-// from another build of it loaded at run time.
+// The filter's entry points as a host reaches them, through the entry table that VwGetRtns fills:
+// from the library linked into the program, or from another build of it loaded at run time.
 #pragma once
 
 #include <memory>
@@ -24,9 +24,10 @@ struct Filter {
   decltype(&::VwStreamSeek) streamSeek = nullptr;
   decltype(&::VwGetData) getData = nullptr;
   decltype(&::VwSetData) setData = nullptr;
+  decltype(&::VwGetInfo) getInfo = nullptr;
 
-  // True when every entry point a host calls is present.
-  bool complete() const;
+  // Takes the entry points from a table that VwGetRtns filled; false when one is missing.
+  bool fromTable(const VwEntry (&table)[VW_RTN_COUNT]);
 };
 
 // The library linked into this program.
