@@ -53,6 +53,8 @@ struct BitmapCase {
   std::vector<uint32_t> firstRow;  // 0xRRGGBB per pixel
 };
 
+void PrintTo(const BitmapCase& c, std::ostream* os) { *os << c.name; }
+
 class BitmapPngTest : public testing::TestWithParam<BitmapCase> {};
 
 TEST_P(BitmapPngTest, RowsPaletteAndWhiteForRowsNotSent) {

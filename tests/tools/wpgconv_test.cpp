@@ -37,6 +37,8 @@ struct ErrorCase {
   std::string message;  // after "wpgconv: FILE: "
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
 class Errors : public testing::TestWithParam<ErrorCase> {};
 
 // Every refusal is one line naming the file, exits 1 and leaves no file behind.
@@ -141,7 +143,8 @@ TEST(Wpgconv, OutputNameAndFormatOptionPickTheFormat) {
   const auto toStdout = wpgconv({d, "-o", "-", "--format", "png"});
   EXPECT_EQ(toStdout.status, 0);
   EXPECT_EQ(decodePng(Bytes(toStdout.out.begin(), toStdout.out.end())).width, 192u);
-  const auto fromStdin = wpgconv({"-"}, std::string(drawing().begin(), drawing().end()));
+  const Bytes file = drawing();
+  const auto fromStdin = wpgconv({"-"}, std::string(file.begin(), file.end()));
   EXPECT_EQ(fromStdin.status, 0);
   EXPECT_EQ(parseSvg(fromStdin.out).error, "");
   const auto trace = wpgconv({"--trace", d});
