@@ -54,6 +54,13 @@ std::string extra(std::span<const uint8_t> payload, std::size_t known) {
   return " extra=" + hexBytes(payload.subspan(known));
 }
 
+// The face name as text, without the zero bytes that end it.
+std::string faceName(const VwFontRecord& r) {
+  std::size_t n = sizeof r.faceName;
+  while (n > 0 && r.faceName[n - 1] == 0) --n;
+  return quoted({reinterpret_cast<const uint8_t*>(r.faceName), n});
+}
+
 std::string box(const VwBox& b) {
   return " x1=" + n(b.x1) + " y1=" + n(b.y1) + " x2=" + n(b.x2) + " y2=" + n(b.y2);
 }
@@ -82,7 +89,7 @@ std::string fields(int32_t code, std::span<const uint8_t> p) {
              " underline=" + n(r.underline) + " strikeOut=" + n(r.strikeOut) + " charSet=" + n(r.charSet) +
              " outPrecision=" + n(r.outPrecision) + " clipPrecision=" + n(r.clipPrecision) +
              " quality=" + n(r.quality) + " pitchAndFamily=" + pf +
-             " faceName=" + hexBytes({reinterpret_cast<const uint8_t*>(r.faceName), sizeof r.faceName}) +
+             " faceName=" + faceName(r) +
              extra(p, sizeof r);
     }
     case VW_ATTR_TEXT_COLOR: {
