@@ -270,7 +270,8 @@ TEST(Examples, ShapesBecomeAnSvgWithEveryElement) {
   ASSERT_EQ(svg.error, "");
   EXPECT_EQ(svg.first("svg")->attrs.at("width"), "8in");
   EXPECT_EQ(svg.first("svg")->attrs.at("height"), "6in");
-  EXPECT_EQ(svg.count("polyline"), 2u);  // the polyline and the grouped point list
+  // The polyline, and the grouped point list, dotted in draw mode 2, over a white line.
+  EXPECT_EQ(svg.count("polyline"), 3u);
   EXPECT_EQ(svg.count("polygon"), 1u);
   EXPECT_EQ(svg.count("ellipse"), 2u);   // the whole ellipse and the rotated one
   EXPECT_EQ(svg.count("path"), 4u);      // the curve, the open arc, the pie and the chord
