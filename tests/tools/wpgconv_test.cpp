@@ -61,6 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NotWpg", Bytes{'G', 'I', 'F', '8', '9', 'a'}, {}, "not a WPG file"},
         ErrorCase{"EmptyFile", Bytes{}, {}, "not a WPG file"},
         ErrorCase{"Encrypted", WpgBuilder().prefix(16, 0x16, 1).start(10, 10).line(0, 0, 1, 1).bytes(), {}, "encrypted"},
+        ErrorCase{"HeaderCutShort", Bytes{0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16}, {},
+                  "encrypted (the file ends inside its 16-byte header)"},
         ErrorCase{"FileType48", WpgBuilder().prefix(16, 48, 0).bytes(), {}, "file type 48, which holds no picture"},
         ErrorCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), {}, "no picture in the file"},
         ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
@@ -328,7 +330,7 @@ TEST(Corpus, EveryVersionOneFileIsReadAndTheDrawingsConvert) {
     const Bytes bytes = readFile(dirName + "/" + n);
     if (bytes.size() < 16) {  // a prefix header cut short: the missing key bytes read as 255
       EXPECT_EQ(run.status, 1) << n;
-      EXPECT_EQ(run.err, "wpgconv: " + dirName + "/" + n + ": encrypted\n");
+      EXPECT_EQ(run.err, "wpgconv: " + dirName + "/" + n + ": encrypted (the file ends inside its 16-byte header)\n");
       continue;
     }
     EXPECT_EQ(run.status, 0) << n << ": " << run.err;

@@ -15,6 +15,9 @@ constexpr VwUserWord kSessionMark = 0x57504701u;
 // calls that made no progress.
 constexpr uint32_t kIdleReadLimit = 4;
 
+// The WPG prefix header that a file of id 1507 begins with.
+constexpr std::size_t kPrefixHeaderSize = 16;
+
 struct Session {
   Callbacks* callbacks = nullptr;
   std::size_t rowBytes = 0;
@@ -239,6 +242,10 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
   if (status != VW_OK) {
     result.outcome = openOutcome(status);
     result.status = status;
+    // The key of a header cut short reads as bytes of 255: say so, as "encrypted" alone misleads.
+    if (result.outcome == Outcome::kEncrypted && fileId == VW_FILE_ID_WPG && bytes.size() < kPrefixHeaderSize) {
+      result.detail = "the file ends inside its " + std::to_string(kPrefixHeaderSize) + "-byte header";
+    }
     return result;
   }
   blocks.open_ = true;
