@@ -154,6 +154,28 @@ TEST(Wpgconv, OutputNameAndFormatOptionPickTheFormat) {
   EXPECT_EQ(trace.out.substr(0, 18), "VwStreamOpen -> 0\n");
 }
 
+// A 2-bit picture arrives as 4 bits and shows the first four palette entries; a picture whose data
+// ends after its first row has white rows after it.
+TEST(Wpgconv, BitmapsThroughTheFilter) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "two.wpg", WpgBuilder().prefix().bitmap(4, 2, 2, {0x81, 0x1B, 0x00, 0x01}).end().bytes());
+  wpgconvtest::writeFile(dir / "short.wpg", WpgBuilder().prefix().bitmap(16, 3, 1, {0x82, 0x00}).end().bytes());
+  ASSERT_EQ(wpgconv({"-q", "-o", dir.path(), dir / "two.wpg", dir / "short.wpg"}).status, 0);
+  const auto two = decodePng(readFile(dir / "two.png"));
+  ASSERT_EQ(two.error, "");
+  EXPECT_EQ(two.bitDepth, 4);
+  const uint32_t want[4] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA};
+  for (uint32_t y = 0; y < 2; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(two.rgb(x, y), want[x]) << "pixel " << x << "," << y;
+  }
+  const auto cut = decodePng(readFile(dir / "short.png"));
+  ASSERT_EQ(cut.error, "");
+  ASSERT_EQ(cut.height, 3u);
+  EXPECT_EQ(cut.rgb(3, 0), 0u);
+  EXPECT_EQ(cut.rgb(3, 1), 0xFFFFFFu);
+  EXPECT_EQ(cut.rgb(3, 2), 0xFFFFFFu);
+}
+
 TEST(Wpgconv, BareAsksForARecordStream) {
   TempDir dir;
   wpgconvtest::writeFile(dir / "bare.wpg", WpgBuilder().start(1200, 1200).line(0, 0, 5, 5).end().bytes());
