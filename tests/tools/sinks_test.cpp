@@ -133,7 +133,7 @@ TEST(BitmapPng, RowsPastTheHeightAreIgnored) {
 
 // ---- Drawings ----------------------------------------------------------------------------------
 
-// Sends a drawing to a sink the way the filter does, through typed helpers.
+// Sends a drawing to a sink the way the filter does, one typed call per attribute or item.
 struct Drawing {
   wpghost::Sink& sink;
   void begin(int16_t width, int16_t height, std::vector<Rgb> palette = {}) {

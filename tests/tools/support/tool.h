@@ -1,4 +1,4 @@
-// Helpers for the command-line host's tests: running wpgconv, reading back PNG and SVG output.
+// What the command-line host's tests share: running wpgconv, reading back PNG and SVG output.
 #pragma once
 
 #include <cstdint>
