@@ -388,9 +388,9 @@ int defaultJobs() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-// Converts several files, each in a process of its own: the filter's palette is one table per
-// process, which colour-map records change, so that files must not share a process, and a file
-// that brings a worker down takes no other file with it.
+// Converts several files, each in a process of its own, so that a file that brings a worker down
+// takes no other file with it, and a filter loaded with --filter need not be safe to use from
+// several threads.
 int runBatch(const Options& o, const Target& target, const wpghost::Filter& filter) {
   const int jobs = o.jobs > 0 ? o.jobs : defaultJobs();
   Progress progress(o.inputs.size(), !o.quiet && ::isatty(STDERR_FILENO) != 0);
