@@ -26,6 +26,18 @@ namespace {
   std::abort();
 }
 
+// With WPGFUZZ_TRACE set in the environment, the session says what it does on stderr: how an
+// input that fails came to fail.
+const bool kTrace = std::getenv("WPGFUZZ_TRACE") != nullptr;
+__attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
+  if (!kTrace) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+}
+
 #define REQUIRE(cond, ...)      \
   do {                          \
     if (!(cond)) fail(__VA_ARGS__); \
@@ -255,6 +267,9 @@ struct Stream {
   const Trace* ref = nullptr;
   std::size_t index = 0;
   bool comparing = false;
+  // Reading from forged SaveData may leave the decoder's own state (the row its buffer holds)
+  // anywhere: from then on the stream owes the host safety, not the straight read's calls.
+  bool forged = false;
 };
 constexpr uint32_t kAnyPalette = 0xFFFFFFFFu;
 
@@ -448,6 +463,10 @@ bool Host::enter(int id, VwUserWord u1, VwUserWord u2, bool counted) {
 }
 
 void Host::record(const Event& e) {
+  if (!reference_) {
+    trace("  %zu: id %d (%d, %d) #%016llx%s", stream_.index, e.id, e.a, e.b, static_cast<unsigned long long>(e.hash),
+          stream_.comparing ? "" : " (not compared)");
+  }
   if (reference_) {
     trace_.events.push_back(e);
     return;
@@ -598,6 +617,7 @@ int32_t Host::onBreak(int32_t code, int32_t zero, VwUserWord u1, VwUserWord u2) 
     answer = kAnswers[*b & 3];
     stop = (answer & 0xFFFF) != 0;
   }
+  trace("  answer %d", answer);
   read_.lastBreak = code;
   read_.lastStop = stop;
   if (stop || (s.kind == Kind::kBitmap && code == VW_BREAK_END)) read_.mustReturn = true;
@@ -844,6 +864,7 @@ void Host::checkSection(int16_t result, bool allocationFailed) {
 }
 
 bool Host::openAndScan(uint16_t id) {
+  trace("open with file id %u", id);
   VwFileInfo info;
   std::memset(&info, 0xCC, sizeof info);
   stream_ = Stream{};
@@ -902,6 +923,8 @@ const Trace* Host::referenceFor(uint16_t id) {
 void Host::save(Slot& slot) {
   REQUIRE(VwStreamTell(local_, proc_) == 0, "VwStreamTell returned non-zero");
   VwGetData(&slot.data, proc_);
+  trace("save at %u: length %u, owed %d, rows %u, row start %u", slot.data.savedPosition, slot.data.recordLength,
+        slot.data.pendingRepeats, slot.data.rowsEmitted, slot.data.rowStart);
   slot.used = true;
   slot.fileId = stream_.fileId;
   slot.index = stream_.index;
@@ -909,11 +932,13 @@ void Host::save(Slot& slot) {
 }
 
 void Host::restore(const Slot& slot) {
+  trace("restore to %u: length %u, owed %d, rows %u, row start %u", slot.data.savedPosition, slot.data.recordLength,
+        slot.data.pendingRepeats, slot.data.rowsEmitted, slot.data.rowStart);
   VwSetData(&slot.data, proc_);
   REQUIRE(VwStreamSeek(local_, proc_) == 0, "VwStreamSeek returned non-zero");
   ++passes_;
   Stream& s = stream_;
-  s.comparing = slot.comparable && slot.fileId == s.fileId && s.ref != nullptr;
+  s.comparing = slot.comparable && slot.fileId == s.fileId && s.ref != nullptr && !s.forged;
   s.index = slot.index;
   s.rows = slot.data.rowsEmitted;
   s.rowsKnown = slot.fileId == s.fileId;
@@ -922,10 +947,15 @@ void Host::restore(const Slot& slot) {
 void Host::forgedRestore() {
   uint8_t bytes[sizeof(VwSaveData)];
   for (uint8_t& b : bytes) b = script_.byteOr(0);
+  VwSaveData forged;
+  std::memcpy(&forged, bytes, sizeof forged);
+  trace("forged restore to %u: length %u, owed %d, rows %u, row start %u", forged.savedPosition,
+        forged.recordLength, forged.pendingRepeats, forged.rowsEmitted, forged.rowStart);
   VwSetData(bytes, proc_);
   REQUIRE(VwStreamSeek(local_, proc_) == 0, "VwStreamSeek returned non-zero");
   ++passes_;
   stream_.comparing = false;
+  stream_.forged = true;
   stream_.rowsKnown = false;
 }
 
@@ -939,8 +969,10 @@ bool Host::readOnce() {
   read_ = Read{};
   ++reads_;
   phase_ = Phase::kRead;
+  trace("read");
   const int16_t result = VwStreamRead(local_, proc_);
   phase_ = Phase::kOutside;
+  trace("read returned %d", result);
   const Stream& s = stream_;
   REQUIRE(!s.inPoly, "VwStreamRead returned inside a point list");
   REQUIRE(!s.rotating, "VwStreamRead returned while a rotation is in force");
