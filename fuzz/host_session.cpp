@@ -874,6 +874,11 @@ bool Host::openAndScan(uint16_t id) {
   checkOpen(id, opened, info, gAlloc.failed);
   if (opened != VW_OK) return false;
   stream_.open = true;
+  VwSaveData fresh;
+  std::memset(&fresh, 0xCC, sizeof fresh);
+  VwGetData(&fresh, proc_);
+  const VwSaveData zero{};
+  REQUIRE(std::memcmp(&fresh, &zero, sizeof zero) == 0, "SaveData right after VwStreamOpen is not zero");
 
   gAlloc.failed = false;
   sectionCalls_ = 0;

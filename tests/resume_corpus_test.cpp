@@ -37,7 +37,8 @@ std::string firstDifference(const std::vector<Call>& have, const std::vector<Cal
 
 // Reads `sample` stopping at every k-th break. At each stop the host saves, reads on to the end
 // (moving the reader and the scan-line buffer elsewhere), restores and goes on to the next stop.
-// Returns the calls of the picture as the host received them after each restore.
+// Returns the calls up to the first stop and those after each restore up to the next, end to end:
+// the straight read's calls when every restore resumes where the save was made.
 std::vector<Call> readResumed(const Sample& sample, bool bitmap, int k, int& stops) {
   Host host(sample.bytes);
   std::vector<Call> got;
