@@ -49,7 +49,7 @@ int16_t openStream(Session& session, uint16_t fileId, void* fileInfo) {
   info.word1 = 3;
   static_assert(sizeof kFileTypeName == sizeof info.name);
   std::memcpy(info.name, kFileTypeName, sizeof info.name);
-  std::memcpy(fileInfo, &info, sizeof info);
+  if (fileInfo != nullptr) std::memcpy(fileInfo, &info, sizeof info);
 
   if (!resizeScanLine(state, kScanLineMinimum)) {
     closeStream(state);

@@ -1,0 +1,155 @@
+// The buffered reader over the host's file: blocks, the end of the data, tell and seek.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "input/reader.h"
+#include "support/host.h"
+
+namespace {
+
+using wpgtest::Bytes;
+using wpgtest::MemoryFile;
+
+Bytes counting(std::size_t n) {
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  return b;
+}
+
+struct ReaderFixture {
+  explicit ReaderFixture(Bytes data) : file(std::move(data)), reader(&file.base, state) {
+    wpg::Reader::reset(state);
+  }
+  MemoryFile file;
+  wpg::ReaderState state{};
+  wpg::Reader reader;
+};
+
+TEST(Reader, StartsAtZeroAndLoadsTheFirstBlockOnFirstRead) {
+  ReaderFixture f(counting(10));
+  EXPECT_EQ(f.reader.tell(), 0u);
+  EXPECT_TRUE(f.file.log.empty());
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[0]);
+  const std::vector<MemoryFile::Op> want = {{'s', 0}, {'r', 10}};
+  EXPECT_EQ(f.file.log, want);
+  EXPECT_EQ(f.reader.tell(), 1u);
+}
+
+TEST(Reader, WordsAndDwordsAreLittleEndian) {
+  ReaderFixture f(Bytes{0x34, 0x12, 0x78, 0x56, 0x34, 0x12});
+  EXPECT_EQ(f.reader.word(), 0x1234);
+  EXPECT_EQ(f.reader.dword(), 0x12345678u);
+  EXPECT_EQ(f.reader.word(), 0xFFFF);
+  EXPECT_EQ(f.reader.dword(), 0xFFFFFFFFu);
+}
+
+TEST(Reader, EmptyFileReadsAs255AndCountsPositions) {
+  ReaderFixture f(Bytes{});
+  for (uint32_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(f.reader.byte(), 255);
+    EXPECT_EQ(f.reader.tell(), i);
+  }
+  // A seek still repositions: past the end, at the target.
+  f.reader.seekTo(100);
+  EXPECT_EQ(f.reader.tell(), 100u);
+  EXPECT_EQ(f.reader.byte(), 255);
+  EXPECT_EQ(f.reader.tell(), 101u);
+}
+
+TEST(Reader, ShortLastBlockEndsWithoutAskingTheHostAgain) {
+  ReaderFixture f(counting(4095));
+  for (int i = 0; i < 4095; ++i) ASSERT_EQ(f.reader.byte(), f.file.bytes[static_cast<std::size_t>(i)]);
+  const std::size_t ops = f.file.log.size();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(f.reader.byte(), 255);
+  EXPECT_EQ(f.file.log.size(), ops);
+  EXPECT_EQ(f.reader.tell(), 4105u);
+  f.reader.seekTo(0);
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[0]);
+}
+
+// Regression: a file whose size is a multiple of 4096, once read past its end, used to ignore
+// every later seek, so a host restoring a saved position got bytes of 255.
+TEST(Reader, SeekWorksAfterALoadThatDeliveredNothing) {
+  ReaderFixture f(counting(4096));
+  for (int i = 0; i < 4096; ++i) f.reader.skip();
+  EXPECT_EQ(f.reader.byte(), 255);  // the extra load delivers nothing
+  EXPECT_EQ(f.reader.tell(), 4097u);
+  f.reader.seekTo(10);
+  EXPECT_EQ(f.reader.tell(), 10u);
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[10]);
+}
+
+TEST(Reader, SeekInsideTheWindowReadsNothingAndPointsTheHostAtBlockEnd) {
+  ReaderFixture f(counting(6000));
+  f.reader.skip();
+  const std::size_t ops = f.file.log.size();
+  f.reader.seekTo(3000);
+  ASSERT_EQ(f.file.log.size(), ops + 1);
+  EXPECT_EQ(f.file.log.back(), (MemoryFile::Op{'s', 4096}));
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[3000]);
+  f.reader.seek(static_cast<uint32_t>(-1), 1);
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[3000]);
+}
+
+TEST(Reader, SeekToAnotherBlockLoadsItsBlock) {
+  ReaderFixture f(counting(9000));
+  f.reader.skip();
+  f.reader.seekTo(5000);
+  const std::vector<MemoryFile::Op> tail(f.file.log.end() - 2, f.file.log.end());
+  const std::vector<MemoryFile::Op> want = {{'s', 4096}, {'r', 4096}};
+  EXPECT_EQ(tail, want);
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[5000]);
+  // Reading on crosses into the next block.
+  for (int i = 5001; i < 8192; ++i) f.reader.skip();
+  EXPECT_EQ(f.reader.byte(), f.file.bytes[8192]);
+}
+
+TEST(Reader, SeekPastTheEndStandsAtTheTarget) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int64_t target;
+  };
+  const Case cases[] = {
+      {"within the last block", 5000, 6000},
+      {"in a block wholly past the end", 5000, 20000},
+      {"below zero", 5000, -5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderFixture f(counting(c.size));
+    f.reader.skip();
+    f.reader.seekTo(c.target);
+    EXPECT_EQ(f.reader.position(), c.target);
+    EXPECT_EQ(f.reader.byte(), 255);
+    EXPECT_EQ(f.reader.position(), c.target + 1);
+    f.reader.seekTo(1);
+    EXPECT_EQ(f.reader.byte(), f.file.bytes[1]);
+  }
+}
+
+TEST(Reader, ManyReadsPastTheEndStillYield255) {
+  ReaderFixture f(Bytes{1, 2});
+  f.reader.skip();
+  f.reader.skip();
+  for (int i = 0; i < 70000; ++i) ASSERT_EQ(f.reader.byte(), 255);
+  EXPECT_EQ(f.reader.tell(), 70002u);
+}
+
+TEST(Reader, CountsAboveTheRequestAreNotBelieved) {
+  MemoryFile file(Bytes(100, 7));
+  file.base.read = [](VwHostFile* self, void* buffer, uint32_t wanted, uint32_t* delivered) -> int32_t {
+    std::memset(buffer, 7, wanted);
+    *delivered = 0xFFFF;  // claims more than it was asked for
+    (void)self;
+    return 0;
+  };
+  wpg::ReaderState state{};
+  wpg::Reader::reset(state);
+  wpg::Reader reader(&file.base, state);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(reader.byte(), 7);
+  EXPECT_EQ(state.validCount, 4096);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// Opening a stream: file ids, FileInfo, the prefix header checks, and save data right after.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/cases.h"
+#include "support/host.h"
+
+namespace {
+
+using wpgtest::Bytes;
+using wpgtest::Host;
+using wpgtest::WpgBuilder;
+
+struct OpenCase {
+  const char* name;
+  Bytes file;
+  uint16_t fileId;
+  int16_t want;
+};
+
+Bytes header(uint8_t fileType, uint16_t key) { return WpgBuilder().prefix(16, fileType, key).end().bytes(); }
+
+class OpenResult : public testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenResult, IsAsExpected) {
+  const OpenCase& c = GetParam();
+  Host host(c.file);
+  const int16_t have = host.open(c.fileId);
+  EXPECT_EQ(have, c.want) << "have " << have << ", want " << c.want;
+}
+
+Bytes prefix(std::size_t n) {
+  Bytes b = header(0x16, 0);
+  b.resize(n);
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Open, OpenResult,
+    testing::Values(OpenCase{"valid", header(0x16, 0), VW_FILE_ID_WPG, VW_OK},
+                    OpenCase{"bare", Bytes{}, VW_FILE_ID_WPG_BARE, VW_OK},
+                    OpenCase{"unknown_id", header(0x16, 0), 1506, VW_ERR_FILE_ID},
+                    OpenCase{"file_type_48", header(48, 0), VW_FILE_ID_WPG, VW_ERR_FILE_TYPE},
+                    OpenCase{"file_type_48_wins_over_key", header(48, 1), VW_FILE_ID_WPG, VW_ERR_FILE_TYPE},
+                    OpenCase{"encrypted", header(0x16, 1), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
+                    OpenCase{"any_signature", Bytes{0, 0, 0, 0, 16, 0, 0, 0, 9, 9, 9, 9, 0, 0, 0, 0},
+                             VW_FILE_ID_WPG, VW_OK},
+                    // Missing bytes read as 255, so the key is not 0.
+                    OpenCase{"empty", Bytes{}, VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
+                    OpenCase{"ten_bytes", prefix(10), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
+                    OpenCase{"thirteen_bytes", prefix(13), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED}),
+    wpgtest::CaseName());
+
+TEST(Open, LeavesTheReaderAtTheDataOffsetWithSaveDataZero) {
+  WpgBuilder b;
+  b.prefix(20).raw({0xAA, 0xBB, 0xCC, 0xDD}).start(100, 50).line(0, 0, 1, 1).end();
+  Host host(b.bytes());
+  ASSERT_EQ(host.open(), VW_OK);
+  uint8_t zeros[20];
+  VwGetData(zeros, host.proc);
+  for (uint8_t z : zeros) EXPECT_EQ(z, 0);
+  EXPECT_EQ(host.tell(), 20u);
+  // The scan starts there: it finds the start record at 20, so the drawing is announced.
+  EXPECT_EQ(host.section(), VW_OK);
+  EXPECT_EQ(host.rec.only(VW_SO_VECTOR_HEADER).size(), 1u);
+}
+
+TEST(Open, BareStreamReadsNothingAndStandsAtZero) {
+  Host host(WpgBuilder().start(10, 10).bytes());
+  ASSERT_EQ(host.open(VW_FILE_ID_WPG_BARE), VW_OK);
+  EXPECT_TRUE(host.file.log.empty());
+  EXPECT_EQ(host.tell(), 0u);
+}
+
+TEST(Open, FillsFileInfoUnlessTheIdIsUnknown) {
+  Host host(header(0x16, 0));
+  std::memset(&host.info, 0x5A, sizeof host.info);
+  ASSERT_EQ(host.open(1506), VW_ERR_FILE_ID);
+  for (std::size_t i = 0; i < sizeof host.info; ++i) {
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(&host.info)[i], 0x5A);
+  }
+  uint8_t save[20];
+  VwGetData(save, host.proc);
+  for (uint8_t z : save) EXPECT_EQ(z, 0);
+
+  ASSERT_EQ(host.open(), VW_OK);
+  EXPECT_EQ(host.info.word0, 4);
+  EXPECT_EQ(host.info.word1, 3);
+  EXPECT_EQ(std::memcmp(host.info.name, "WordPerfect Graphic (WPG)", 26), 0);
+}
+
+TEST(Open, TellAndGetDataSaveThePosition) {
+  Host host(WpgBuilder().prefix(0x1234).bytes());
+  ASSERT_EQ(host.open(), VW_OK);
+  VwStreamTell(host.local, host.proc);
+  uint8_t save[20];
+  VwGetData(save, host.proc);
+  EXPECT_EQ(save[0], 0x34);
+  EXPECT_EQ(save[1], 0x12);
+  EXPECT_EQ(save[2], 0);
+  EXPECT_EQ(save[3], 0);
+}
+
+TEST(Open, SetDataAndSeekRestoreAPosition) {
+  WpgBuilder b;
+  b.prefix().start(100, 50).line(1, 2, 3, 4).end();
+  Host host(b.bytes());
+  ASSERT_EQ(host.open(), VW_OK);
+  const VwSaveData atFirstRecord = host.save();
+  ASSERT_EQ(host.section(), VW_OK);
+  VwSaveData moved = atFirstRecord;
+  moved.savedPosition = 3;
+  host.restore(moved);
+  EXPECT_EQ(host.tell(), 3u);
+  host.restore(atFirstRecord);
+  EXPECT_EQ(host.tell(), 16u);
+}
+
+}  // namespace
