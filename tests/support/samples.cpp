@@ -393,6 +393,10 @@ const char* sampleName(SampleKind kind) {
   return "?";
 }
 
+bool isBitmap(SampleKind kind) {
+  return kind != SampleKind::kLines && kind != SampleKind::kPolys && kind != SampleKind::kMix;
+}
+
 Sample makeSample(SampleKind kind, double scale, uint64_t seed) {
   switch (kind) {
     case SampleKind::kPhoto8: return bitmapSample(kind, 4000, 8, &photoRow, scale, seed, false);

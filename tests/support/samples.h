@@ -44,6 +44,7 @@ inline constexpr SampleKind kAllSampleKinds[] = {
 };
 
 const char* sampleName(SampleKind kind);
+bool isBitmap(SampleKind kind);
 
 // `scale` 1 gives the benchmark's full-size file (a bitmap of 4000 to 16000 pixels square, a
 // drawing of 200,000 lines, a million points or 20 MB); smaller values shrink it linearly in
