@@ -115,6 +115,7 @@ TEST(Reader, SeekPastTheEndStandsAtTheTarget) {
       {"within the last block", 5000, 6000},
       {"in a block wholly past the end", 5000, 20000},
       {"below zero", 5000, -5},
+      {"beyond what a 32-bit offset reaches", 5000, 0x100000010ll},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,6 +2,10 @@
 
 namespace wpg {
 
+namespace {
+constexpr int64_t kMaxFileOffset = 0xFFFFFFFFll;
+}
+
 void Reader::reset(ReaderState& state) {
   state.blockEnd = 0;
   state.validCount = kWindowSize;
@@ -61,7 +65,9 @@ void Reader::seekTo(int64_t target) {
     file_->seek(file_, 0, static_cast<uint32_t>(s_.blockEnd));
     return;
   }
-  if (target < 0) {
+  // The host addresses its file with 32-bit offsets: nothing lies below 0 or beyond 4 GiB, and a
+  // truncated offset would bring earlier bytes back and let a record walk go round for ever.
+  if (target < 0 || target > kMaxFileOffset) {
     standAt(target);
     return;
   }

@@ -13,6 +13,7 @@ inline constexpr int kPointBatchSize = 128;
 struct VectorState {
   VwPenRecord pen;        // the current pen, sent whole with every AttrPen
   VwBrushRecord brush;    // the current brush, sent whole with every AttrBrush
+  VwTransformRecord transform;  // the rotation of the current record, reset after its item
   VwPolyHeader poly;      // payload of ItemPolyBegin
   VwPoint batch[kPointBatchSize];  // payload of ItemPoints
   VwFontRecord font;      // the current font, sent whole with every AttrFont

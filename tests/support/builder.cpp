@@ -77,4 +77,60 @@ WpgBuilder& WpgBuilder::line(int x1, int y1, int x2, int y2) {
   return record(5, Body().i16(x1).i16(y1).i16(x2).i16(y2));
 }
 
+Body fillAttributesBody(unsigned style, unsigned colorIndex) { return Body().u8(style).u8(colorIndex); }
+
+Body lineAttributesBody(unsigned style, unsigned colorIndex, unsigned width) {
+  return Body().u8(style).u8(colorIndex).u16(width);
+}
+
+Body lineBody(int x1, int y1, int x2, int y2) { return Body().i16(x1).i16(y1).i16(x2).i16(y2); }
+
+Body pointListBody(int count, const std::vector<WpgPoint>& points) {
+  Body b;
+  b.i16(count);
+  for (const WpgPoint& p : points) b.i16(p.x).i16(p.y);
+  return b;
+}
+
+Body curvedPolylineBody(int count, const std::vector<WpgPoint>& points) {
+  return Body().u32(0).raw(pointListBody(count, points).bytes());
+}
+
+Body rectangleBody(int x, int y, int width, int height) { return Body().i16(x).i16(y).i16(width).i16(height); }
+
+Body ellipseBody(int cx, int cy, int rx, int ry, int rotation, int startAngle, int endAngle, unsigned flags) {
+  return Body().i16(cx).i16(cy).i16(rx).i16(ry).i16(rotation).i16(startAngle).i16(endAngle).u16(flags);
+}
+
+Body figureBody() { return Body().fill(12, 0); }
+
+WpgBuilder& WpgBuilder::fillAttributes(unsigned style, unsigned colorIndex) {
+  return record(1, fillAttributesBody(style, colorIndex));
+}
+
+WpgBuilder& WpgBuilder::lineAttributes(unsigned style, unsigned colorIndex, unsigned width) {
+  return record(2, lineAttributesBody(style, colorIndex, width));
+}
+
+WpgBuilder& WpgBuilder::polyline(const std::vector<WpgPoint>& points) {
+  return record(6, pointListBody(static_cast<int>(points.size()), points));
+}
+
+WpgBuilder& WpgBuilder::polygon(const std::vector<WpgPoint>& points) {
+  return record(8, pointListBody(static_cast<int>(points.size()), points));
+}
+
+WpgBuilder& WpgBuilder::curvedPolyline(const std::vector<WpgPoint>& points) {
+  return record(19, curvedPolylineBody(static_cast<int>(points.size()), points));
+}
+
+WpgBuilder& WpgBuilder::rectangle(int x, int y, int width, int height) {
+  return record(7, rectangleBody(x, y, width, height));
+}
+
+WpgBuilder& WpgBuilder::ellipse(int cx, int cy, int rx, int ry, int rotation, int startAngle, int endAngle,
+                                unsigned flags) {
+  return record(9, ellipseBody(cx, cy, rx, ry, rotation, startAngle, endAngle, flags));
+}
+
 }  // namespace wpgtest

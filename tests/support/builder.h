@@ -27,6 +27,26 @@ class Body {
   Bytes bytes_;
 };
 
+// A point of a point-list record body.
+struct WpgPoint {
+  int x = 0;
+  int y = 0;
+};
+
+// Bodies of the attribute and shape records, for tests that write a length of their own.
+Body fillAttributesBody(unsigned style, unsigned colorIndex);
+Body lineAttributesBody(unsigned style, unsigned colorIndex, unsigned width);
+Body lineBody(int x1, int y1, int x2, int y2);
+// The signed count word, then the points; `count` may differ from the points written.
+Body pointListBody(int count, const std::vector<WpgPoint>& points);
+// Four leading bytes, then the point list.
+Body curvedPolylineBody(int count, const std::vector<WpgPoint>& points);
+Body rectangleBody(int x, int y, int width, int height);
+// Angles in whole degrees; flags bit 0 and bit 1 choose the arc item.
+Body ellipseBody(int cx, int cy, int rx, int ry, int rotation, int startAngle, int endAngle, unsigned flags);
+// The 12 bytes of a start-figure or start-chart record.
+Body figureBody();
+
 // How a record header writes its length.
 enum class LengthForm { kAuto, kShort, kWord, kLong };
 
@@ -50,6 +70,16 @@ class WpgBuilder {
   // A type-20 bitmap record: five dropped words first.
   WpgBuilder& bitmap2(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data);
   WpgBuilder& line(int x1, int y1, int x2, int y2);
+  WpgBuilder& fillAttributes(unsigned style, unsigned colorIndex);
+  WpgBuilder& lineAttributes(unsigned style, unsigned colorIndex, unsigned width);
+  WpgBuilder& polyline(const std::vector<WpgPoint>& points);
+  WpgBuilder& polygon(const std::vector<WpgPoint>& points);
+  WpgBuilder& curvedPolyline(const std::vector<WpgPoint>& points);
+  WpgBuilder& rectangle(int x, int y, int width, int height);
+  WpgBuilder& ellipse(int cx, int cy, int rx, int ry, int rotation = 0, int startAngle = 0, int endAngle = 360,
+                      unsigned flags = 0);
+  WpgBuilder& startFigure() { return record(21, figureBody()); }
+  WpgBuilder& startChart() { return record(22, figureBody()); }
 
   const Bytes& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }

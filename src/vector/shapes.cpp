@@ -1,0 +1,171 @@
+// The record cases that set the pen and brush, draw shapes, and frame a drawing.
+#include "vector/record_case.h"
+
+namespace wpg {
+
+namespace {
+
+enum BrushStyle : uint16_t { kBrushSolid = 0, kBrushHollow = 1, kBrushHatched = 2 };
+enum PenStyle : uint16_t { kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4, kPenNone = 5 };
+
+constexpr uint8_t kFillWhite = 255;
+constexpr uint32_t kStartBodyRead = 6;
+constexpr uint32_t kFigureBodyRead = 12;
+constexpr int16_t kWholeEllipseEnd = 3600;
+
+// Coordinates and angles are 16-bit; sums and products wrap.
+int16_t word16(Reader& r) { return static_cast<int16_t>(r.word()); }
+int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)); }
+int16_t sub16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)); }
+int16_t tenths(int16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees) * 10u); }
+
+void drawMode(const Session& s, uint16_t mode) { s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode); }
+
+// Sets the brush style, and the hatch where the fill style names one; fill style 0 keeps the hatch.
+void setFillStyle(VwBrushRecord& b, uint8_t fill) {
+  struct Row {
+    uint8_t last;  // the row covers the fill styles above the previous row's last, up to this
+    uint16_t style;
+    uint16_t hatch;
+  };
+  static constexpr Row kRows[] = {
+      {1, kBrushSolid, 0},   {4, kBrushHatched, 3},  {7, kBrushHatched, 5},  {10, kBrushHatched, 1},
+      {17, kBrushSolid, 0},  {20, kBrushHatched, 0}, {23, kBrushHatched, 4}, {26, kBrushHatched, 2},
+      {30, kBrushSolid, 0},  {31, kBrushHatched, 3}, {32, kBrushSolid, 0},   {38, kBrushHatched, 3},
+      {40, kBrushHatched, 0}, {42, kBrushHatched, 1}, {255, kBrushSolid, 0},
+  };
+  if (fill == 0) {
+    b.style = kBrushHollow;
+    return;
+  }
+  for (const Row& row : kRows) {
+    if (fill <= row.last) {
+      b.style = row.style;
+      b.hatch = row.hatch;
+      return;
+    }
+  }
+}
+
+uint16_t penStyle(uint8_t line) {
+  switch (line) {
+    case 0: return kPenNone;
+    case 2: case 5: case 7: case 9: case 12: case 13: case 14: return kPenDash;
+    case 3: case 10: case 11: return kPenDot;
+    case 4: case 8: case 15: return kPenDashDot;
+    case 6: return kPenDashDotDot;
+    default: return kPenSolid;  // 1, and 16 to 255
+  }
+}
+
+}  // namespace
+
+void fillAttributes(Session& s, RecordCase& rc) {
+  VwBrushRecord& b = s.state.vector.brush;
+  const uint8_t fill = s.reader.byte();
+  setFillStyle(b, fill);
+  const uint8_t index = s.reader.byte();
+  // Fill style 255 is white whatever the index and the palette mode.
+  b.color = fill == kFillWhite ? kWhite : indexColor(s.state.palette, s.state.paletteMode, index);
+  s.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
+  drawMode(s, 2);
+  rc.consumed = 2;
+}
+
+void lineAttributes(Session& s, RecordCase& rc) {
+  VwPenRecord& p = s.state.vector.pen;
+  p.style = penStyle(s.reader.byte());
+  p.color = indexColor(s.state.palette, s.state.paletteMode, s.reader.byte());
+  p.width = s.reader.word();
+  p.width2 = p.width;
+  s.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
+  drawMode(s, 2);
+  rc.consumed = 4;
+}
+
+void line(Session& s, RecordCase& rc) {
+  Reader& r = s.reader;
+  VwBox l;
+  l.x1 = word16(r);
+  l.y1 = word16(r);
+  l.x2 = word16(r);
+  l.y2 = word16(r);
+  s.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
+  rc.consumed = 8;
+  rc.item = true;
+}
+
+void polyline(Session& s, RecordCase& rc, uint16_t kind) { rc.consumed = pointList(s, rc, kind); }
+
+void curvedPolyline(Session& s, RecordCase& rc) {
+  for (int i = 0; i < 4; ++i) s.reader.skip();
+  rc.consumed = 4 + pointList(s, rc, VW_POLY_CURVED);
+}
+
+void rectangle(Session& s, RecordCase& rc) {
+  Reader& r = s.reader;
+  const int16_t x = word16(r);
+  const int16_t y = word16(r);
+  const int16_t width = word16(r);
+  const int16_t height = word16(r);
+  const VwBox box{x, y, add16(x, width), add16(y, height)};
+  s.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
+  rc.consumed = 8;
+  rc.item = true;
+}
+
+void ellipse(Session& s, RecordCase& rc) {
+  Reader& r = s.reader;
+  const int16_t cx = word16(r);
+  const int16_t cy = word16(r);
+  const int16_t rx = word16(r);
+  const int16_t ry = word16(r);
+  VwArc arc;
+  arc.box = VwBox{sub16(cx, rx), sub16(cy, ry), add16(cx, rx), add16(cy, ry)};
+
+  // The rotation goes out before the angles are read; the loop ends it after the item.
+  const int16_t rotation = tenths(word16(r));
+  if (rotation != 0) {
+    VwTransformRecord& t = s.state.vector.transform;
+    t = VwTransformRecord{};
+    t.one = 1;
+    t.kind = VW_TRANSFORM_ROTATE;
+    t.centreX = cx;
+    t.centreY = cy;
+    t.angle = rotation;
+    s.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
+    rc.rotation = true;
+  }
+
+  arc.startAngle = tenths(word16(r));
+  arc.endAngle = tenths(word16(r));
+  const uint16_t flags = r.word();
+  if (arc.startAngle == 0 && arc.endAngle == kWholeEllipseEnd) {
+    s.so.drawItem(VW_ITEM_ELLIPSE, sizeof arc.box, &arc.box);
+  } else {
+    const int32_t code = (flags & 1u) != 0 ? VW_ITEM_ARC_FLAG1 : (flags & 2u) != 0 ? VW_ITEM_ARC_FLAG2 : VW_ITEM_ARC;
+    s.so.drawItem(code, sizeof arc, &arc);
+  }
+  rc.consumed = 16;
+  rc.item = true;
+}
+
+// The section scan has announced the frame this record gives; nothing is sent again.
+void startRecord(Session& s, RecordCase& rc) {
+  for (uint32_t i = 0; i < kStartBodyRead; ++i) s.reader.skip();
+  rc.consumed = kStartBodyRead;
+}
+
+void endRecord(Session& s, RecordCase& rc) {
+  rc.stop = s.so.askBreak(VW_BREAK_END);
+  rc.consumed = 0;
+}
+
+// Start figure and start chart draw nothing; any body moves the reader at least 12 bytes.
+void startFigure(Session& s, RecordCase& rc) {
+  if (s.state.save.recordLength == 0) return;
+  s.reader.skipForward(kFigureBodyRead);
+  rc.consumed = kFigureBodyRead;
+}
+
+}  // namespace wpg
