@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "wpgfilter/wpgfilter.h"
@@ -74,6 +75,16 @@ class Reader {
     s_.next += count;
     s_.remaining -= count;
     return p;
+  }
+  // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
+  // so the host's file is asked for the next block exactly where single reads would ask for it.
+  void read(void* out, uint32_t count) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    if (available(count) == count) {
+      std::memcpy(bytes, take(count), count);
+      return;
+    }
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = byte();
   }
 
  private:
