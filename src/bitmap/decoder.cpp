@@ -1,10 +1,269 @@
 #include "bitmap/decoder.h"
 
+#include <array>
+#include <cstring>
+
+#include "wpg/section.h"
+
 namespace wpg {
 
-// Not built yet: ends the picture at once.
+namespace {
+
+constexpr uint8_t kRunFlag = 0x80;
+constexpr uint8_t kCountMask = 0x7F;
+constexpr uint8_t kRunOfFF = 0xFF;  // the value a 0x80 code repeats
+
+// A 2-bit source byte (pixels p0 in bits 7-6 to p3 in bits 1-0) as two bytes of 4-bit pixels:
+// p0 p1, then p2 p3.
+struct Widened {
+  uint8_t first;
+  uint8_t second;
+};
+constexpr std::array<Widened, 256> makeWidenTable() {
+  std::array<Widened, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) {
+    table[b].first = static_cast<uint8_t>(((b >> 6) & 3u) << 4 | ((b >> 4) & 3u));
+    table[b].second = static_cast<uint8_t>(((b >> 2) & 3u) << 4 | (b & 3u));
+  }
+  return table;
+}
+constexpr std::array<Widened, 256> kWiden = makeWidenTable();
+static_assert(kWiden[0x1B].first == 0x01 && kWiden[0x1B].second == 0x23);
+static_assert(kWiden[0xFF].first == 0x33 && kWiden[0xFF].second == 0x33);
+
+// Writes `count` source bytes of `value`; returns the output bytes written.
+template <bool kTwoBit>
+uint32_t writeRun(uint8_t* out, uint8_t value, uint32_t count) {
+  if constexpr (kTwoBit) {
+    const Widened w = kWiden[value];
+    if (w.first == w.second) {
+      std::memset(out, w.first, 2 * count);
+    } else {
+      for (uint32_t i = 0; i < count; ++i) {
+        out[2 * i] = w.first;
+        out[2 * i + 1] = w.second;
+      }
+    }
+    return 2 * count;
+  } else {
+    std::memset(out, value, count);
+    return count;
+  }
+}
+
+// Copies `count` source bytes from the reader, straight from its window where it holds them;
+// returns the output bytes written.
+template <bool kTwoBit>
+uint32_t writeLiteral(Reader& reader, uint8_t* out, uint32_t count) {
+  const uint32_t direct = reader.available(count);
+  const uint8_t* in = reader.take(direct);
+  if constexpr (kTwoBit) {
+    for (uint32_t i = 0; i < direct; ++i) {
+      const Widened w = kWiden[in[i]];
+      out[2 * i] = w.first;
+      out[2 * i + 1] = w.second;
+    }
+    for (uint32_t i = direct; i < count; ++i) {
+      const Widened w = kWiden[reader.byte()];
+      out[2 * i] = w.first;
+      out[2 * i + 1] = w.second;
+    }
+    return 2 * count;
+  } else {
+    std::memcpy(out, in, direct);
+    for (uint32_t i = direct; i < count; ++i) out[i] = reader.byte();
+    return count;
+  }
+}
+
+// How the codes of one row ended.
+struct RowEnd {
+  bool repeat;     // a repeat code came before the row was complete
+  bool wrote;      // the row in progress had written into the buffer by then
+  uint8_t copies;  // the repeat code's operand
+};
+
+// Decodes codes into `out` until the row holds `bytesPerRow` bytes or a repeat code comes. A code
+// is always written whole, so a row may overrun by one code: the buffer is sized for that.
+template <bool kTwoBit>
+RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t bytesPerRow, uint32_t& recordLength) {
+  uint32_t length = recordLength;
+  uint32_t column = 0;
+  RowEnd end{};
+  while (column < bytesPerRow) {
+    const uint8_t control = reader.byte();
+    const uint32_t count = control & kCountMask;
+    if (control & kRunFlag) {
+      const uint8_t operand = reader.byte();
+      length -= 2;
+      column += count != 0 ? writeRun<kTwoBit>(out + column, operand, count)
+                           : writeRun<kTwoBit>(out + column, kRunOfFF, operand);
+    } else if (count != 0) {
+      length -= 1 + count;
+      column += writeLiteral<kTwoBit>(reader, out + column, count);
+    } else {
+      end.copies = reader.byte();
+      length -= 2;
+      end.repeat = true;
+      end.wrote = column != 0;
+      break;
+    }
+  }
+  recordLength = length;
+  return end;
+}
+
+// One call of the decoder. The resumable fields live in members while the call runs and go back
+// to the stream state when it ends.
+class Decoder {
+ public:
+  explicit Decoder(Session& s)
+      : reader_(s.reader),
+        so_(s.so),
+        row_(s.state.scanLine),
+        bytesPerRow_(s.state.bytesPerRow),
+        height_(s.state.bitmapHeader.height),
+        twoBit_(s.state.sourceDepth == 2),
+        length_(s.state.save.recordLength),
+        pending_(s.state.save.pendingRepeats),
+        rows_(s.state.save.rowsEmitted),
+        rowStart_(s.state.save.rowStart),
+        held_(s.state.bitmap.heldRow),
+        spoilt_(s.state.bitmap.heldRowSpoilt) {}
+
+  void store(StreamState& st) const {
+    st.save.recordLength = length_;
+    st.save.pendingRepeats = static_cast<int16_t>(pending_);
+    st.save.rowsEmitted = static_cast<uint16_t>(rows_);
+    st.save.rowStart = rowStart_;
+    st.bitmap.heldRow = held_;
+    st.bitmap.heldRowSpoilt = spoilt_;
+  }
+
+  void run();
+
+ private:
+  RowEnd decodeRow() {
+    return twoBit_ ? decodeCodes<true>(reader_, row_, bytesPerRow_, length_)
+                   : decodeCodes<false>(reader_, row_, bytesPerRow_, length_);
+  }
+  // Whether the buffer holds the row the owed copies repeat.
+  bool holdsRowStart() const { return !spoilt_ && held_ == rowStart_; }
+  // Counts a sent row and asks whether to go on; kStop also when the picture is complete.
+  [[nodiscard]] Flow countRow();
+  // Sends the owed copies of the row in the buffer.
+  [[nodiscard]] Flow serveCopies();
+
+  Reader& reader_;
+  const SoCalls& so_;
+  uint8_t* const row_;
+  const uint32_t bytesPerRow_;
+  const uint32_t height_;
+  const bool twoBit_;
+
+  uint32_t length_;
+  int32_t pending_;
+  uint32_t rows_;  // wider than its saved form, so a restored count at 65535 still ends the picture
+  uint32_t rowStart_;
+  uint32_t held_;
+  bool spoilt_;
+};
+
+Flow Decoder::countRow() {
+  ++rows_;
+  if (rows_ >= height_) {
+    so_.endBreak();
+    return Flow::kStop;
+  }
+  return so_.askBreak(VW_BREAK_SCAN_LINE);
+}
+
+Flow Decoder::serveCopies() {
+  while (pending_ > 0) {
+    --pending_;
+    so_.scanLine(row_);
+    if (countRow() == Flow::kStop) return Flow::kStop;
+  }
+  return Flow::kGo;
+}
+
+// Every pass of the loop sends a row, or moves the reader forward past a repeat code; every row
+// sent is counted, and the count ends the picture at the height. So every call ends.
+void Decoder::run() {
+  // The buffer does not hold the row the owed copies repeat: decode that row again first.
+  bool rebuild = false;
+  if (pending_ > 0) {
+    if (!holdsRowStart()) {
+      rebuild = true;
+    } else if (serveCopies() == Flow::kStop) {
+      return;
+    }
+  }
+  for (;;) {
+    uint32_t rowPosition;
+    int64_t resume = 0;
+    uint32_t notedLength = 0;
+    if (rebuild) {
+      resume = reader_.position();
+      notedLength = length_;
+      rowPosition = rowStart_;
+      if (rowPosition == 0) {
+        // Copies owed before any row was decoded repeat the buffer as it was opened: cleared.
+        std::memset(row_, 0, bytesPerRow_);
+      } else {
+        reader_.seekTo(rowPosition);
+        // A repeat code here ends the rebuilt row as it stands and is not obeyed, so a rebuild
+        // never starts another one.
+        (void)decodeRow();
+      }
+    } else {
+      // A row boundary: where the bitmap data ends, so does the picture.
+      if (length_ == 0) {
+        so_.endBreak();
+        return;
+      }
+      rowPosition = reader_.tell();
+      const RowEnd end = decodeRow();
+      if (end.repeat) {
+        // Bytes of the dropped row have overwritten the held row: copies need it rebuilt.
+        if (end.wrote) spoilt_ = true;
+        pending_ = end.copies;
+        if (pending_ == 0) continue;
+        if (!holdsRowStart()) {
+          rebuild = true;
+          continue;
+        }
+        if (serveCopies() == Flow::kStop) return;
+        continue;
+      }
+    }
+
+    so_.scanLine(row_);
+    held_ = rowPosition;
+    spoilt_ = false;
+    rowStart_ = rowPosition;
+    if (rebuild) {
+      // The rebuilt row was the first owed copy; reading goes on where it stood.
+      reader_.seekTo(resume);
+      length_ = notedLength;
+      --pending_;
+      rebuild = false;
+    }
+    if (countRow() == Flow::kStop) return;
+    if (serveCopies() == Flow::kStop) return;
+  }
+}
+
+}  // namespace
+
 int16_t decodeBitmap(Session& session) {
-  session.so.endBreak();
+  StreamState& st = session.state;
+  // No buffer (the stream is closed), or one too small for a row and one code's overrun: nothing
+  // can be decoded. The section scan sizes the buffer, so this holds only for a closed stream.
+  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{st.bytesPerRow} + kMaxCodeOverrun) return 0;
+  Decoder decoder(session);
+  decoder.run();
+  decoder.store(st);
   return 0;
 }
 

@@ -27,6 +27,33 @@ class Body {
   Bytes bytes_;
 };
 
+// Run-length coded bitmap data, code by code.
+class BitmapData {
+ public:
+  // 0x80 + count, value: `count` (1 to 127) bytes of `value`.
+  BitmapData& run(unsigned count, uint8_t value) { return code(0x80 | (count & 0x7F), value); }
+  // 0x80, count: `count` (0 to 255) bytes of 0xFF.
+  BitmapData& runOfFF(unsigned count) { return code(0x80, count); }
+  // count, then the bytes: a literal of 1 to 127 bytes.
+  BitmapData& literal(std::initializer_list<uint8_t> b) { return literal(Bytes(b)); }
+  BitmapData& literal(const Bytes& b) {
+    bytes_.push_back(static_cast<uint8_t>(b.size()));
+    for (const uint8_t v : b) bytes_.push_back(v);
+    return *this;
+  }
+  // 0x00, copies: the previous row `copies` times more.
+  BitmapData& repeat(unsigned copies) { return code(0x00, copies); }
+  const Bytes& bytes() const { return bytes_; }
+
+ private:
+  BitmapData& code(unsigned control, unsigned operand) {
+    bytes_.push_back(static_cast<uint8_t>(control));
+    bytes_.push_back(static_cast<uint8_t>(operand));
+    return *this;
+  }
+  Bytes bytes_;
+};
+
 // A point of a point-list record body.
 struct WpgPoint {
   int x = 0;
