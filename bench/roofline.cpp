@@ -54,10 +54,20 @@ struct Widening {
 };
 const Widening kWidening;
 
+// Runs and literals are written in whole 16-byte pieces (fixed-size memset and memcpy, one vector
+// store each), so a code may write up to 15 bytes past its end: the next code overwrites them,
+// and the row buffer has room for them past the longest row.
+constexpr uint32_t kPiece = 16;
+
+void fill(uint8_t* out, const uint8_t (&pattern)[kPiece], uint32_t count) {
+  for (uint32_t i = 0; i < count; i += kPiece) std::memcpy(out + i, pattern, kPiece);
+}
+
 template <bool kWiden>
 void decode(const uint8_t* p, const uint8_t* end, uint32_t rowBytes, uint32_t height, Sink& sink) {
   uint8_t* const row = gRow;
   uint32_t rows = 0;
+  uint8_t pattern[kPiece];
   while (rows < height) {
     uint32_t col = 0;
     bool repeated = false;
@@ -73,19 +83,22 @@ void decode(const uint8_t* p, const uint8_t* end, uint32_t rowBytes, uint32_t he
         }
         if constexpr (kWiden) {
           const uint16_t pair = kWidening.pair[v];
-          uint8_t* out = row + col;
-          for (uint32_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, &pair, 2);
-          col += 2 * n;
+          for (uint32_t i = 0; i < kPiece; i += 2) std::memcpy(pattern + i, &pair, 2);
+          n *= 2;
         } else {
-          std::memset(row + col, v, n);
-          col += n;
+          std::memset(pattern, v, kPiece);
         }
+        fill(row + col, pattern, n);
+        col += n;
       } else if (n != 0) {
         if (static_cast<uint32_t>(end - p) < n) return;
         if constexpr (kWiden) {
           uint8_t* out = row + col;
           for (uint32_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, &kWidening.pair[p[i]], 2);
           col += 2 * n;
+        } else if (static_cast<uint32_t>(end - p) >= n + kPiece) {
+          for (uint32_t i = 0; i < n; i += kPiece) std::memcpy(row + col + i, p + i, kPiece);
+          col += n;
         } else {
           std::memcpy(row + col, p, n);
           col += n;
