@@ -76,6 +76,9 @@ class Reader {
     s_.remaining -= count;
     return p;
   }
+  // The end of the window's storage: bytes up to here may be read, loaded or not.
+  const uint8_t* storageEnd() const { return s_.window + kWindowSize; }
+
   // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
   // so the host's file is asked for the next block exactly where single reads would ask for it.
   void read(void* out, uint32_t count) {
@@ -94,6 +97,53 @@ class Reader {
 
   VwHostFile* file_;
   ReaderState& s_;
+};
+
+// A cursor over the window's unread bytes for a decoding loop. It keeps its place in locals, which
+// stores into an output buffer cannot force back to memory, so a read is a compare and a fetch.
+// Reading through it is reading through the reader: its single reads load the next block where
+// the reader would, and it hands what it has read back to the reader with `sync`, which must come
+// before the reader is used directly again.
+class WindowCursor {
+ public:
+  explicit WindowCursor(Reader& reader) : reader_(reader) { reload(); }
+
+  uint8_t byte() { return next_ != end_ ? *next_++ : slowByte(); }
+  // As Reader::available and Reader::take, over the cursor's place.
+  uint32_t available(uint32_t wanted) const {
+    const auto left = static_cast<uint32_t>(end_ - next_);
+    return left < wanted ? left : wanted;
+  }
+  const uint8_t* take(uint32_t count) {
+    const uint8_t* p = next_;
+    next_ += count;
+    return p;
+  }
+  // How many bytes from `p` (a pointer `take` gave) lie inside the window's storage.
+  uint32_t storageFrom(const uint8_t* p) const { return static_cast<uint32_t>(reader_.storageEnd() - p); }
+
+  void sync() {
+    reader_.take(static_cast<uint32_t>(next_ - start_));
+    start_ = next_;
+  }
+
+ private:
+  uint8_t slowByte() {
+    sync();
+    const uint8_t b = reader_.byte();
+    reload();
+    return b;
+  }
+  void reload() {
+    const uint32_t count = reader_.available(kWindowSize);
+    start_ = next_ = reader_.take(0);
+    end_ = next_ + count;
+  }
+
+  Reader& reader_;
+  const uint8_t* start_ = nullptr;  // the reader's place at the last sync
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
 };
 
 }  // namespace wpg
