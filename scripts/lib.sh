@@ -30,3 +30,18 @@ configure_and_build() {
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
+
+# The 32-bit Windows cross compiler and GoogleTest's sources, from which the tests are built for it.
+ensure_windows_tools() {
+  ensure_packages g++-mingw-w64-i686 googletest
+}
+
+# Wine for running 32-bit Windows programs; its 32-bit half needs the i386 architecture.
+ensure_wine() {
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+  ensure_packages wine wine32:i386
+}

@@ -347,6 +347,48 @@ WPGFILTER_STATIC_ASSERT(offsetof(VwFontRecord, faceName) == 18, "FontRecord layo
 WPGFILTER_STATIC_ASSERT(sizeof(VwTextRecord) == 514, "TextRecord is 514 bytes");
 WPGFILTER_STATIC_ASSERT(offsetof(VwTextRecord, chars) == 8, "TextRecord layout");
 
+/* ---- Entry table and information queries ------------------------------------------------------ */
+
+/* Slots of the entry table that VwGetRtns fills. Slots 15 and 16 are always null. */
+enum {
+  VW_RTN_STREAM_OPEN = 0,
+  VW_RTN_STREAM_SECTION = 1,
+  VW_RTN_STREAM_READ = 2,
+  VW_RTN_STREAM_TELL = 3,
+  VW_RTN_STREAM_SEEK = 4,
+  VW_RTN_GET_INFO = 5,
+  VW_RTN_GET_DATA = 6,
+  VW_RTN_SET_DATA = 7,
+  VW_RTN_LOCAL_UP = 8,
+  VW_RTN_LOCAL_DOWN = 9,
+  VW_RTN_ALLOC_PROC = 10,
+  VW_RTN_FREE_PROC = 11,
+  VW_RTN_SET_USER = 12,
+  VW_RTN_SET_SO_RTN = 13,
+  VW_RTN_STREAM_CLOSE = 14,
+  VW_RTN_STREAM_READ_RECORD = 17,
+  VW_RTN_DO_SPECIAL = 18,      /* filled only for a table of VW_RTN_COUNT slots or more */
+  VW_RTN_MIN_COUNT = 18,       /* the fewest slots a host's table may have */
+  VW_RTN_COUNT = 19
+};
+
+/* Query ids of VwGetInfo, with what each writes (16-bit values little-endian). */
+enum {
+  VW_INFO_SAVE_DATA_SIZE = 1,     /* u16 20, sizeof(VwSaveData) */
+  VW_INFO_STREAM_STATE_SIZE = 2,  /* u16 5824 */
+  VW_INFO_VALUE_3 = 3,            /* u16 768 */
+  VW_INFO_VALUE_4 = 4,            /* u16 400 */
+  VW_INFO_VALUE_5 = 5,            /* u16 440 */
+  VW_INFO_FILE_ID_COUNT = 6,      /* u16 2 */
+  VW_INFO_FILE_IDS = 7,           /* u16 VW_FILE_ID_WPG, then u16 VW_FILE_ID_WPG_BARE */
+  VW_INFO_BUILD_DATE = 8,         /* "Jan 30 1996" and a zero byte, 12 bytes */
+  VW_INFO_BUILD_TIME = 9,         /* "09:13:10" and a zero byte, 9 bytes */
+  VW_INFO_VALUE_10 = 10,          /* u16 0 */
+  VW_INFO_VALUE_11 = 11,          /* u16 0 */
+  VW_INFO_VALUE_12 = 12,          /* u32 0x12345678 */
+  VW_INFO_MAX_SIZE = 12           /* the longest answer, in bytes */
+};
+
 /* ---- Entry points ----------------------------------------------------------------------------- */
 
 /* Creates a zero-filled ProcBlock for one document. Returns null when no memory can be had. */
@@ -403,6 +445,26 @@ WPGFILTER_API int16_t VwStreamTell(VwLocalBlock* local, VwProcBlock* proc) WPGFI
 
 /* Moves the reader to the position stored in SaveData. Returns 0. */
 WPGFILTER_API int16_t VwStreamSeek(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+
+/* Fills the host's entry table with the filter's entry points, in VW_RTN_* order. Slots 0 to 17
+ * are written on every call (15 and 16 as null), whatever `count` says, so the table must have at
+ * least VW_RTN_MIN_COUNT slots; slot 18 (VwDoSpecial) is written only when `count` is 19 or more.
+ * Needs no ProcBlock and may be called at any time. Returns 0. */
+WPGFILTER_API uint32_t VwGetRtns(VwEntry* table, uint16_t count) WPGFILTER_NOEXCEPT;
+
+/* Answers the information query `id` (VW_INFO_*) by writing its value at `out`, which must have
+ * room for VW_INFO_MAX_SIZE bytes. Returns 1 for ids 1 to 12; for any other id it writes nothing
+ * and returns 0. Needs no ProcBlock and may be called at any time. */
+WPGFILTER_API uint32_t VwGetInfo(void* out, uint16_t id) WPGFILTER_NOEXCEPT;
+
+/* Entry points that do nothing and return nothing. A host may call them with whatever arguments
+ * it likes: they use the C calling convention, in which the caller removes its arguments from the
+ * stack again, so a routine that declares none is safe for any call. VwStreamReadRecord is slot
+ * 17 and VwDoSpecial slot 18 of the entry table; the section data pair has no slot. */
+WPGFILTER_API void VwStreamReadRecord(void) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void VwDoSpecial(void) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void VwGetSectionData(void) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void VwSetSectionData(void) WPGFILTER_NOEXCEPT;
 
 #ifdef __cplusplus
 }
