@@ -9,8 +9,8 @@
 // measurement.
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -39,9 +39,8 @@ double threadSeconds() {
 
 struct File {
   SampleKind kind;
-  std::unique_ptr<Sample> sample;   // made when first needed
-  std::vector<double> rooflineTimes;  // CPU seconds per pass of the reference kernel
-  int verdict = 0;                    // 0 not checked, 1 good, -1 wrong output
+  std::unique_ptr<Sample> sample;  // made when first needed
+  int verdict = 0;                 // 0 not checked, 1 good, -1 wrong output
 };
 
 std::map<SampleKind, File>& files() {
@@ -108,74 +107,54 @@ void setThroughput(benchmark::State& state, const Sample& s) {
       benchmark::Counter(static_cast<double>(s.points), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// CPU seconds per pass of the reference kernel: the median of what its own benchmark measured
-// in this run, or, when that benchmark was filtered out, of a few timed passes made here.
-double rooflineSeconds(File& f) {
-  if (f.rooflineTimes.empty()) {
-    for (int rep = 0; rep < 5; ++rep) {
-      int passes = 0;
-      const double start = threadSeconds();
-      double elapsed = 0;
-      do {
-        Sink sink;
-        (void)runKernel(*f.sample, sink);
-        benchmark::DoNotOptimize(sink.touched);
-        ++passes;
-        elapsed = threadSeconds() - start;
-      } while (elapsed < 0.05 && passes < 1000000);
-      f.rooflineTimes.push_back(elapsed / passes);
-    }
-  }
-  std::vector<double> t = f.rooflineTimes;
-  std::sort(t.begin(), t.end());
-  const std::size_t n = t.size();
-  return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-}
-
-void benchRoofline(benchmark::State& state, SampleKind kind) {
+// Each iteration is one pass of the reference kernel and then one pass of the filter over the same
+// file, each timed in CPU seconds of this thread; the benchmark's time is the filter's. Both thus
+// meet the same noise from the rest of the machine, and their ratio holds where absolute times
+// do not.
+void benchFile(benchmark::State& state, SampleKind kind) {
   File& f = fileOf(kind);
   if (!verify(f)) {
     state.SkipWithError("the reference kernel and the filter disagree");
     return;
   }
-  const double start = threadSeconds();
+  const Sample& s = *f.sample;
+  double reference = 0;
+  double filter = 0;
   for (auto _ : state) {
-    Sink sink;
-    (void)runKernel(*f.sample, sink);
-    benchmark::DoNotOptimize(sink.touched);
+    const double start = threadSeconds();
+    Sink kernelSink;
+    (void)runKernel(s, kernelSink);
+    benchmark::DoNotOptimize(kernelSink.touched);
+    const double middle = threadSeconds();
+    Sink filterSink;
+    (void)wpgbench::runFilter(s.bytes.data(), s.bytes.size(), filterSink);
+    benchmark::DoNotOptimize(filterSink.touched);
+    const double end = threadSeconds();
+    reference += middle - start;
+    filter += end - middle;
+    state.SetIterationTime(end - middle);
   }
-  f.rooflineTimes.push_back((threadSeconds() - start) / static_cast<double>(state.iterations()));
-  setThroughput(state, *f.sample);
-}
-
-void benchFilter(benchmark::State& state, SampleKind kind) {
-  File& f = fileOf(kind);
-  if (!verify(f)) {
-    state.SkipWithError("the reference kernel and the filter disagree");
-    return;
-  }
-  const double roofline = rooflineSeconds(f);
-  const double start = threadSeconds();
-  for (auto _ : state) {
-    Sink sink;
-    (void)wpgbench::runFilter(f.sample->bytes.data(), f.sample->bytes.size(), sink);
-    benchmark::DoNotOptimize(sink.touched);
-  }
-  const double seconds = (threadSeconds() - start) / static_cast<double>(state.iterations());
-  setThroughput(state, *f.sample);
-  state.counters["ratio"] = benchmark::Counter(roofline / seconds);
+  setThroughput(state, s);
+  const auto passes = static_cast<double>(state.iterations());
+  state.counters["ratio"] = benchmark::Counter(reference > 0 && filter > 0 ? reference / filter : 0);
+  // The reference kernel's throughput, in the unit of the file's main figure.
+  const double units = s.bitmap ? static_cast<double>(s.decodedBytes) : static_cast<double>(s.records);
+  state.counters[s.bitmap ? "ref_bytes/s" : "ref_records/s"] =
+      benchmark::Counter(reference > 0 ? units * passes / reference : 0);
 }
 
 // Prints the usual console output, then the table of filter and reference throughput.
 class TableReporter : public benchmark::ConsoleReporter {
  public:
+  TableReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (single || median) results_[run.run_name.function_name] = run;
+      if (single || median) results_[run.run_name.function_name.substr(run.run_name.function_name.find('/') + 1)] = run;
     }
   }
 
@@ -184,13 +163,12 @@ class TableReporter : public benchmark::ConsoleReporter {
     std::fflush(out);
     std::fprintf(out, "\n| file | content | filter | reference | ratio |\n|---|---|---|---|---|\n");
     for (const auto& [kind, f] : files()) {
-      const auto filter = results_.find("filter/" + f.sample->name);
-      const auto roof = results_.find("roofline/" + f.sample->name);
-      if (filter == results_.end() || roof == results_.end()) continue;
+      const auto found = results_.find(f.sample->name);
+      if (found == results_.end() || !f.sample) continue;
       const Sample& s = *f.sample;
-      std::fprintf(out, "| %s | %s | %s | %s | %.2f |\n", s.name.c_str(), describe(s).c_str(),
-                   rate(s, filter->second).c_str(), rate(s, roof->second).c_str(),
-                   counter(filter->second, "ratio"));
+      const Run& run = found->second;
+      std::fprintf(out, "| %s | %s | %s | %s | %.2f |\n", s.name.c_str(), describe(s).c_str(), rate(s, run).c_str(),
+                   reference(s, run).c_str(), counter(run, "ratio"));
     }
   }
 
@@ -211,13 +189,27 @@ class TableReporter : public benchmark::ConsoleReporter {
     }
     return text;
   }
+  static std::string reference(const Sample& s, const Run& run) {
+    char text[64];
+    if (s.bitmap) {
+      std::snprintf(text, sizeof text, "%.0f MB/s", counter(run, "ref_bytes/s") / 1e6);
+    } else {
+      std::snprintf(text, sizeof text, "%.1f M records/s", counter(run, "ref_records/s") / 1e6);
+    }
+    return text;
+  }
   static std::string rate(const Sample& s, const Run& run) {
     char text[96];
     if (s.bitmap) {
       std::snprintf(text, sizeof text, "%.0f MB/s", counter(run, "bytes_per_second") / 1e6);
     } else {
-      std::snprintf(text, sizeof text, "%.1f M records/s, %.1f M points/s", counter(run, "records/s") / 1e6,
-                    counter(run, "points/s") / 1e6);
+      const double points = counter(run, "points/s");
+      if (points > 0) {
+        std::snprintf(text, sizeof text, "%.1f M records/s, %.0f M points/s", counter(run, "records/s") / 1e6,
+                      points / 1e6);
+      } else {
+        std::snprintf(text, sizeof text, "%.1f M records/s", counter(run, "records/s") / 1e6);
+      }
     }
     return text;
   }
@@ -251,14 +243,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
 
   for (SampleKind kind : wpgtest::kAllSampleKinds) {
-    const std::string name = wpgtest::sampleName(kind);
-    for (const bool filter : {false, true}) {
-      benchmark::internal::Benchmark* b =
-          benchmark::RegisterBenchmark(((filter ? "filter/" : "roofline/") + name).c_str(),
-                                       filter ? &benchFilter : &benchRoofline, kind);
-      b->Unit(benchmark::kMillisecond);
-      if (smoke) b->Iterations(1)->Repetitions(1);
-    }
+    const std::string name = std::string("wpg/") + wpgtest::sampleName(kind);
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), &benchFile, kind);
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
+    if (smoke) b->Iterations(1)->Repetitions(1);
   }
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
