@@ -303,7 +303,9 @@ class Drawing {
   }
   void startFigure() { record(21, Body().fill(12, 0)); }
   void passedOver() {
-    record(rng_.chance(50) ? 3 : 200, Body().fill(static_cast<std::size_t>(rng_.range(0, 40)), 0x5A));
+    // One draw per statement: the order in which arguments are evaluated differs between compilers.
+    const uint8_t type = rng_.chance(50) ? 3 : 200;
+    record(type, Body().fill(static_cast<std::size_t>(rng_.range(0, 40)), 0x5A));
   }
   void colorMap(uint16_t start, int count) {
     std::vector<uint32_t> colours;
@@ -372,7 +374,10 @@ Sample mixSample(double scale, uint64_t seed) {
     else if (pick < 930) d.groupedPoints();
     else if (pick < 950) d.startFigure();
     else if (pick < 998) d.passedOver();
-    else d.colorMap(static_cast<uint16_t>(d.rng().range(0, 200)), d.rng().range(1, 50));
+    else {
+      const auto start = static_cast<uint16_t>(d.rng().range(0, 200));
+      d.colorMap(start, d.rng().range(1, 50));
+    }
   }
   return d.finish();
 }
