@@ -1,10 +1,209 @@
-#include "vector/record_case.h"
+// The text records: text attributes (type 13), graphics text (type 12) and graphics text type 2
+// (type 24), whose text may open with WordPerfect function codes.
+#include <algorithm>
+#include <cstddef>
 
-// Not built yet: the text records are passed over whole by the loop.
+#include "vector/record_case.h"
+#include "wpg/palette.h"
+
 namespace wpg {
 
-void textAttributes(Session&, RecordCase&) {}
-void graphicsText(Session&, RecordCase&) {}
-void graphicsText2(Session&, RecordCase&) {}
+namespace {
+
+constexpr uint16_t kFontSwiss = 3408;
+constexpr uint16_t kFontModern = 6480;
+constexpr uint8_t kPitchSwissFixed = 0x21;
+constexpr uint8_t kPitchModernDefault = 0x30;
+constexpr uint8_t kPitchDecorativeFixed = 0x51;
+constexpr int16_t kWeightNormal = 400;
+constexpr int16_t kWeightBold = 700;
+
+constexpr uint32_t kTextAttributesBody = 22;
+constexpr uint32_t kGraphicsTextHead = 6;
+constexpr uint8_t kColorChange = 2;         // sub-function of a variable-length code
+
+constexpr uint16_t kDrawModeTransparent = 1;
+
+void skipBytes(Reader& r, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) r.skip();
+}
+
+// Degrees to tenths of a degree, truncated to 16 bits.
+int16_t tenths(uint16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees * 10u)); }
+
+void sendDrawMode(const Session& s) {
+  const uint16_t mode = kDrawModeTransparent;
+  s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode);
+}
+
+void sendFont(Session& s) { s.so.drawAttr(VW_ATTR_FONT, sizeof(VwFontRecord), &s.state.vector.font); }
+
+// Sends ItemText with `stored` characters of the characters area.
+void sendText(Session& s, uint32_t stored) {
+  s.so.drawItem(VW_ITEM_TEXT, static_cast<uint16_t>(offsetof(VwTextRecord, chars) + stored), &s.state.vector.text);
+}
+
+// Moves the reader by `delta` bytes, either way; a move of 0 leaves the host's file alone.
+void move(Reader& r, int64_t delta) {
+  if (delta != 0) r.seekTo(r.position() + delta);
+}
+
+// Bytes a fixed-length code 0xC0 to 0xC7 holds after its first byte.
+constexpr uint8_t kFixedCodeLength[8] = {3, 8, 10, 2, 2, 4, 5, 6};
+
+bool isCharacter(uint8_t b) { return b >= 32 && b <= 127; }
+
+}  // namespace
+
+void textAttributes(Session& s, RecordCase& rc) {
+  Reader& r = s.reader;
+  VectorState& v = s.state.vector;
+  VwFontRecord& font = v.font;
+  font.width = static_cast<int16_t>(r.word());
+  font.height = static_cast<int16_t>(r.word());
+  skipBytes(r, 10);
+  switch (r.word()) {
+    case kFontSwiss:
+      font.pitchAndFamily = kPitchSwissFixed;
+      font.weight = kWeightBold;
+      break;
+    case kFontModern:
+      font.pitchAndFamily = kPitchModernDefault;
+      font.weight = kWeightNormal;
+      font.width = 0;
+      break;
+    default:
+      font.pitchAndFamily = kPitchDecorativeFixed;
+      font.weight = kWeightBold;
+      break;
+  }
+  r.skip();
+  switch (r.byte()) {
+    case 1: v.textAlign = VW_TEXT_CENTRE; break;
+    case 2: v.textAlign = VW_TEXT_RIGHT; break;
+    default: v.textAlign = VW_TEXT_LEFT; break;
+  }
+  switch (r.byte()) {
+    case 1: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_BASELINE); break;
+    case 4: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_TOP); break;
+    default: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_BOTTOM); break;
+  }
+  const uint32_t color = indexColor(s.state.palette, s.state.paletteMode, r.byte());
+  s.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
+  font.escapement = tenths(r.word());
+  font.orientation = font.escapement;
+  sendFont(s);
+  sendDrawMode(s);
+  rc.consumed = kTextAttributesBody;
+}
+
+void graphicsText(Session& s, RecordCase& rc) {
+  Reader& r = s.reader;
+  VwTextRecord& text = s.state.vector.text;
+  const int16_t count = static_cast<int16_t>(r.word());
+  text.x = static_cast<int16_t>(r.word());
+  text.y = static_cast<int16_t>(r.word());
+  text.align = s.state.vector.textAlign;
+  const uint32_t read = count > 0 ? static_cast<uint32_t>(count) : 0;
+  // A text longer than the characters area goes out as its first characters, counted as sent;
+  // the rest is passed over, so the reader ends where it would have had they all been stored.
+  const uint32_t stored = std::min<uint32_t>(read, VW_TEXT_CAPACITY);
+  for (uint32_t i = 0; i < stored; ++i) text.chars[i] = static_cast<char>(r.byte());
+  move(r, read - stored);
+  text.count = read > stored ? static_cast<int16_t>(stored) : count;
+  sendText(s, stored);
+  rc.consumed = kGraphicsTextHead + read;
+  rc.item = true;
+}
+
+void graphicsText2(Session& s, RecordCase& rc) {
+  Reader& r = s.reader;
+  StreamState& st = s.state;
+  VwFontRecord& font = st.vector.font;
+  VwTextRecord& text = st.vector.text;
+  const int64_t recordEnd = r.position() + st.save.recordLength;
+
+  if (r.dword() != 0) {
+    rc.consumed = 4;  // not drawn: the loop passes over the rest
+    return;
+  }
+  font.escapement = tenths(r.word());
+  font.orientation = font.escapement;
+  const int16_t textLength = static_cast<int16_t>(r.word());
+  const int16_t x = static_cast<int16_t>(r.word());
+  (void)r.word();
+  (void)r.word();
+  const int16_t y = static_cast<int16_t>(r.word());
+  font.width = static_cast<int16_t>(static_cast<int16_t>(r.word()) / 2);
+  font.height = static_cast<int16_t>(int32_t{static_cast<int16_t>(r.word())} * 3 / 4);
+  r.skip();
+
+  // Passes over the function codes before the first character. Every byte the search reads
+  // counts against the text length, which is tested before each one: so neither a text without a
+  // character nor the end of the data, where every byte is 255, keeps the search going. A code
+  // whose length is negative would step the reader back, so it ends the search too.
+  int32_t counter = textLength;
+  bool found = false;
+  uint8_t first = 0;
+  while (counter > 0) {
+    first = r.byte();
+    --counter;
+    if (isCharacter(first)) {
+      found = true;
+      break;
+    }
+    if (first >= 0xC0 && first <= 0xC7) {
+      const uint8_t n = kFixedCodeLength[first - 0xC0];
+      skipBytes(r, n);
+      counter -= n;
+    } else if (first >= 0xC8 && first <= 0xCF) {
+      while (counter > 0) {
+        --counter;
+        if (r.byte() == first) break;
+      }
+    } else if (first >= 0xD0) {
+      const uint8_t subFunction = r.byte();
+      const int16_t length = static_cast<int16_t>(r.word());
+      if (length < 0) break;
+      if (subFunction == kColorChange) {
+        r.skip();
+        const uint32_t color = tableColor(st.palette, r.byte());
+        s.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
+        // A length of 0 or 1 steps back over what the colour took.
+        move(r, length - 2);
+      } else {
+        move(r, length);
+      }
+      counter -= length + 3;
+    }
+  }
+
+  text.x = x;
+  text.y = y;
+  text.align = st.vector.textAlign;
+  uint32_t stored = 0;
+  if (found) {
+    // The first character and the next counter - 1 bytes, codes or not; the count is what the
+    // text length had left, so a text without codes loses its last byte.
+    // Characters past the room of the characters area are not read: the reader goes to the end
+    // of the record below in any case.
+    const uint32_t wanted = counter > 1 ? static_cast<uint32_t>(counter) : 1;
+    stored = std::min<uint32_t>(wanted, VW_TEXT_CAPACITY);
+    text.chars[0] = static_cast<char>(first);
+    for (uint32_t i = 1; i < stored; ++i) text.chars[i] = static_cast<char>(r.byte());
+    text.count = static_cast<int16_t>(wanted > stored ? stored : static_cast<uint32_t>(counter));
+  } else {
+    text.count = 0;
+  }
+
+  // Whatever the text and its codes read, the next record header follows the body.
+  move(r, recordEnd - r.position());
+  st.save.recordLength = 0;
+
+  sendDrawMode(s);
+  sendFont(s);
+  sendText(s, stored);
+  rc.item = true;
+}
 
 }  // namespace wpg

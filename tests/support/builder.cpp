@@ -133,4 +133,87 @@ WpgBuilder& WpgBuilder::ellipse(int cx, int cy, int rx, int ry, int rotation, in
   return record(9, ellipseBody(cx, cy, rx, ry, rotation, startAngle, endAngle, flags));
 }
 
+namespace {
+
+constexpr uint8_t kUnusedByte = 0xEE;
+
+// A body length in `form`, as a record header writes it after the type byte.
+void lengthBytes(Body& b, uint32_t length, LengthForm form) {
+  if (form == LengthForm::kAuto) {
+    form = length < 255 ? LengthForm::kShort : length < 0x8000 ? LengthForm::kWord : LengthForm::kLong;
+  }
+  switch (form) {
+    case LengthForm::kShort:
+      b.u8(length);
+      break;
+    case LengthForm::kWord:
+      b.u8(255).u16(length & 0x7FFF);
+      break;
+    case LengthForm::kLong:
+    case LengthForm::kAuto:
+      b.u8(255).u16(0x8000 | ((length >> 16) & 0x7FFF)).u16(length & 0xFFFF);
+      break;
+  }
+}
+
+}  // namespace
+
+Body textAttributesBody(const TextAttributes& t) {
+  Body b;
+  b.u16(t.width).u16(t.height).fill(10, kUnusedByte).u16(t.font).u8(kUnusedByte);
+  b.u8(t.hAlign).u8(t.vAlign).u8(t.color).u16(t.angle);
+  return b;
+}
+
+Body graphicsTextBody(int count, int x, int y, const Bytes& chars) {
+  return Body().i16(count).i16(x).i16(y).raw(chars);
+}
+
+Body graphicsText2Body(const GraphicsText2& t) {
+  const int length = t.textLength.value_or(static_cast<int>(t.text.size()));
+  Body b;
+  b.u32(t.leading).u16(t.angle).i16(length).i16(t.x).fill(4, kUnusedByte).i16(t.y);
+  b.i16(t.width).i16(t.height).u8(kUnusedByte).raw(t.text);
+  return b;
+}
+
+Body extendedAttributesBody(uint16_t flags, uint32_t penRrggbb, uint32_t brushRrggbb) {
+  struct Field {
+    uint16_t bit;
+    std::size_t size;
+  };
+  static constexpr Field kFields[] = {{0x8000, 2}, {0x4000, 2}, {0x2000, 2}, {0x1000, 4},
+                                      {0x0800, 4}, {0x0400, 4}, {0x0080, 2}, {0x0040, 2},
+                                      {0x0020, 4}, {0x0010, 4}, {0x0008, 6}};
+  auto rgb = [](Body& b, uint32_t c) { b.u8(c >> 16).u8((c >> 8) & 0xFF).u8(c & 0xFF); };
+  Body b;
+  b.u16(flags);
+  for (const Field& f : kFields) {
+    if ((flags & f.bit) == 0) continue;
+    if (f.bit == 0x0800) {
+      rgb(b, penRrggbb);
+      b.u8(0);
+    } else if (f.bit == 0x0008) {
+      b.fill(2, kUnusedByte);
+      rgb(b, brushRrggbb);
+      b.u8(0);
+    } else {
+      b.fill(f.size, kUnusedByte);
+    }
+  }
+  return b;
+}
+
+Body groupedPointsBody(const GroupedPoints& g) {
+  const auto listBytes = static_cast<uint32_t>(2 + 4 * g.points.size());
+  const uint32_t inner = g.innerLength.value_or(listBytes + g.innerExtra);
+  Body b;
+  b.u8(g.subType);
+  lengthBytes(b, inner, g.innerForm);
+  b.i16(g.count.value_or(static_cast<int>(g.points.size())));
+  for (const WpgPoint& p : g.points) b.i16(p.x).i16(p.y);
+  b.fill(g.innerExtra, kUnusedByte).raw(g.tail);
+  return b;
+}
+
 }  // namespace wpgtest

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace wpgtest {
@@ -18,8 +19,16 @@ class Body {
   Body& i16(int v) { return u16(static_cast<unsigned>(v) & 0xFFFF); }
   Body& u32(uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
   Body& raw(const Bytes& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
-  Body& raw(std::initializer_list<uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); return *this; }
-  Body& fill(std::size_t n, uint8_t v) { bytes_.insert(bytes_.end(), n, v); return *this; }
+  // Byte by byte: for vector::insert here gcc 12 at -O3 (the Windows test build) reports an
+  // overflow that cannot happen, and warnings stop the build.
+  Body& raw(std::initializer_list<uint8_t> b) {
+    for (const uint8_t v : b) bytes_.push_back(v);
+    return *this;
+  }
+  Body& fill(std::size_t n, uint8_t v) {
+    for (std::size_t i = 0; i < n; ++i) bytes_.push_back(v);
+    return *this;
+  }
   const Bytes& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
 
@@ -76,6 +85,57 @@ Body figureBody();
 
 // How a record header writes its length.
 enum class LengthForm { kAuto, kShort, kWord, kLong };
+
+// Record bodies of the text, extended-attribute and grouped point-list records.
+
+// Text attributes (type 13): the 22-byte body; the unused bytes are 0xEE.
+struct TextAttributes {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t font = 0;
+  uint8_t hAlign = 0;
+  uint8_t vAlign = 0;
+  uint8_t color = 0;
+  uint16_t angle = 0;
+};
+Body textAttributesBody(const TextAttributes& t);
+
+// Graphics text (type 12): the count as given (the characters need not agree), x, y, characters.
+Body graphicsTextBody(int count, int x, int y, const Bytes& chars);
+
+// Graphics text type 2 (type 24): the 21-byte head and the text. The text length is the size of
+// `text` unless `textLength` is given; the unused bytes are 0xEE.
+struct GraphicsText2 {
+  uint32_t leading = 0;
+  uint16_t angle = 0;
+  std::optional<int> textLength;  // none: the size of `text`
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  Bytes text;
+};
+Body graphicsText2Body(const GraphicsText2& t);
+
+// Extended attributes (type 36): the flags word, then the field of every bit set, in the record's
+// order. The pen colour goes as red, green, blue, 0 and the brush colour as EE EE red green blue 0
+// (both given as 0xRRGGBB); every other field is filled with 0xEE.
+Body extendedAttributesBody(uint16_t flags, uint32_t penRrggbb = 0, uint32_t brushRrggbb = 0);
+
+// Grouped point list (type 47): the sub-type, the inner length in `innerForm`, the count and the
+// points, `innerExtra` bytes of 0xEE to end the inner block, then `tail`. `innerLength` overrides
+// the inner length written (none: 2 + 4 x points + innerExtra), `count` the count (none: the
+// number of points).
+struct GroupedPoints {
+  uint8_t subType = 31;
+  std::vector<WpgPoint> points;
+  std::optional<int> count;
+  std::optional<uint32_t> innerLength;
+  uint32_t innerExtra = 0;
+  LengthForm innerForm = LengthForm::kAuto;
+  Bytes tail;
+};
+Body groupedPointsBody(const GroupedPoints& g);
 
 class WpgBuilder {
  public:

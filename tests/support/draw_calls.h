@@ -41,4 +41,14 @@ inline Call points(const std::vector<WpgPoint>& pts) {
 }
 inline Call polyEnd() { return drawItem(VW_ITEM_POLY_END, {}); }
 
+inline Call textColor(uint32_t color) { return drawAttr(VW_ATTR_TEXT_COLOR, Body().u32(color).bytes()); }
+// The font fields the filter sets; italic to quality and the face name are 0.
+inline Call font(int height, int width, int tenths, int weight, unsigned pitchAndFamily) {
+  return drawAttr(VW_ATTR_FONT, Body().i16(height).i16(width).i16(tenths).i16(tenths).i16(weight).fill(7, 0)
+                                    .u8(pitchAndFamily).fill(32, 0).bytes());
+}
+inline Call text(int x, int y, unsigned align, int count, const Bytes& chars) {
+  return drawItem(VW_ITEM_TEXT, Body().i16(x).i16(y).u16(align).i16(count).raw(chars).bytes());
+}
+
 }  // namespace wpgtest::expect
