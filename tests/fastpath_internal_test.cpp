@@ -1,6 +1,7 @@
-// The bulk paths (bytes taken from the reader's window at once) against the byte-at-a-time reads
-// they stand for: on generated files of every kind, whole and cut short, read straight through
-// and with stops, saves and restores, the host must receive exactly the same calls.
+// The fast paths (bytes taken from the reader's window at once, output written in whole pieces)
+// against the plain byte-at-a-time paths they stand for: on generated files of every kind, whole
+// and cut short, read straight through and with stops, saves and restores, the host must receive
+// exactly the same calls.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,9 +28,9 @@ struct Transcript {
 
 // Reads the file to its end. With `stopEvery` > 0 the host stops at every such break, saves,
 // and at every third stop goes back to the save before, so owed copies are rebuilt.
-Transcript readThrough(const Bytes& bytes, bool bulk, int stopEvery) {
-  const bool before = wpg::Reader::bulkReads;
-  wpg::Reader::bulkReads = bulk;
+Transcript readThrough(const Bytes& bytes, bool fast, int stopEvery) {
+  const bool before = wpg::fastPaths;
+  wpg::fastPaths = fast;
   Transcript t;
   Host host(bytes);
   if (stopEvery > 0) {
@@ -58,7 +59,7 @@ Transcript readThrough(const Bytes& bytes, bool bulk, int stopEvery) {
     }
   }
   t.calls = std::move(host.rec.calls);
-  wpg::Reader::bulkReads = before;
+  wpg::fastPaths = before;
   return t;
 }
 
@@ -105,16 +106,16 @@ TEST_P(FastPaths, SendWhatTheByteAtATimePathSends) {
   for (const int stopEvery : {0, 5}) {
     SCOPED_TRACE("stop every " + std::to_string(stopEvery) + " breaks");
     const Transcript plain = readThrough(GetParam().bytes, false, stopEvery);
-    const Transcript bulk = readThrough(GetParam().bytes, true, stopEvery);
+    const Transcript fast = readThrough(GetParam().bytes, true, stopEvery);
     if (GetParam().whole) {
       ASSERT_FALSE(plain.calls.empty());
       EXPECT_TRUE(plain.calls.back() == wpgtest::breakCall(VW_BREAK_END)) << plain.calls.back().str();
     }
-    EXPECT_EQ(bulk.section, plain.section);
-    EXPECT_TRUE(bulk.calls == plain.calls) << firstDifference(bulk.calls, plain.calls);
-    ASSERT_EQ(bulk.saves.size(), plain.saves.size());
+    EXPECT_EQ(fast.section, plain.section);
+    EXPECT_TRUE(fast.calls == plain.calls) << firstDifference(fast.calls, plain.calls);
+    ASSERT_EQ(fast.saves.size(), plain.saves.size());
     for (std::size_t i = 0; i < plain.saves.size(); ++i) {
-      EXPECT_EQ(std::memcmp(&bulk.saves[i], &plain.saves[i], sizeof(VwSaveData)), 0) << "SaveData at stop " << i;
+      EXPECT_EQ(std::memcmp(&fast.saves[i], &plain.saves[i], sizeof(VwSaveData)), 0) << "SaveData at stop " << i;
     }
   }
 }

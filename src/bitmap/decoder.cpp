@@ -37,7 +37,7 @@ static_assert(kWiden[0xFF].first == 0x33 && kWiden[0xFF].second == 0x33);
 constexpr uint32_t kPiece = 16;
 
 // Where the pieces fit: `room` bytes of buffer from the output position.
-inline bool piecesFit(uint32_t bytes, uint32_t room) { return bytes + (kPiece - 1) <= room; }
+inline bool piecesFit(uint32_t bytes, uint32_t room) { return fastPaths && bytes + (kPiece - 1) <= room; }
 
 inline void fillPieces(uint8_t* out, const uint8_t (&pattern)[kPiece], uint32_t bytes) {
   for (uint32_t i = 0; i < bytes; i += kPiece) std::memcpy(out + i, pattern, kPiece);

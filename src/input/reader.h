@@ -26,12 +26,13 @@ struct ReaderState {
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
+// Whether the decoders take their fast paths: bytes taken from the window in bulk (`available`
+// vouches for none when this is off) and output written in whole pieces. Always on; tests turn it
+// off to run the plain byte-at-a-time paths and compare what the host receives.
+inline bool fastPaths = true;
+
 class Reader {
  public:
-  // Whether `available` vouches for window bytes, so that callers copy them in bulk. Always on;
-  // tests turn it off to run every bulk path byte at a time and compare what the host receives.
-  static inline bool bulkReads = true;
-
   Reader(VwHostFile* file, ReaderState& state) : file_(file), s_(state) {}
 
   // Puts the reader at position 0 with nothing loaded; the first read loads the block at 0.
@@ -66,7 +67,7 @@ class Reader {
 
   // Bytes that can be taken straight from the window without a load: at most `wanted`.
   uint32_t available(uint32_t wanted) const {
-    if (s_.remaining <= 0 || !bulkReads) return 0;
+    if (s_.remaining <= 0 || !fastPaths) return 0;
     return s_.remaining < wanted ? static_cast<uint32_t>(s_.remaining) : wanted;
   }
   // The next `count` window bytes, which `available` has vouched for; the reader moves past them.
