@@ -8,6 +8,7 @@
 #include "support/builder.h"
 #include "support/cases.h"
 #include "support/draw_calls.h"
+#include "support/drawing.h"
 #include "support/host.h"
 
 namespace wpgtest {
@@ -18,32 +19,6 @@ using expect::endBreak;
 using expect::itemBreak;
 
 constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr uint32_t kEntry9 = 0x00FF5555;       // built-in entry 9 as an RGB colour
-constexpr uint32_t kIndex9 = 0x01000009;       // entry 9 in palette mode
-
-// A drawing: the prefix and a 100 x 100 start record, and in palette mode a colour map for an
-// entry the tests do not use; tests append the records.
-WpgBuilder drawing(bool paletteMode = false) {
-  WpgBuilder b;
-  b.prefix().start(100, 100);
-  if (paletteMode) b.colorMap(200, {0x010203});
-  return b;
-}
-
-// Opens the file, runs the section scan and reads to the end in one call.
-std::vector<Call> readAll(const WpgBuilder& b, int16_t want = VW_ERR_END) {
-  Host h(b.bytes());
-  EXPECT_EQ(h.open(), VW_OK);
-  EXPECT_EQ(h.section(), VW_OK);
-  h.rec.clear();
-  EXPECT_EQ(h.read(), want);
-  return h.rec.calls;
-}
-
-::testing::AssertionResult sameCalls(const std::vector<Call>& have, const std::vector<Call>& want) {
-  if (have == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "have\n" << str(have) << "want\n" << str(want);
-}
 
 // The calls of a drawing that holds one drawn record.
 std::vector<Call> oneItem(std::vector<Call> item) {

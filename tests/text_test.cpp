@@ -10,6 +10,7 @@
 #include "support/builder.h"
 #include "support/cases.h"
 #include "support/draw_calls.h"
+#include "support/drawing.h"
 #include "support/host.h"
 #include "support/resume.h"
 
@@ -21,42 +22,6 @@ using expect::endBreak;
 using expect::itemBreak;
 using expect::textColor;
 
-constexpr uint32_t kEntry9 = 0x00FF5555;  // built-in entry 9 as an RGB colour
-constexpr uint32_t kIndex9 = 0x01000009;  // entry 9 in palette mode
-
-// A drawing: the prefix and a 100 x 100 start record, and in palette mode a colour map for an
-// entry the tests do not use; tests append the records.
-WpgBuilder drawing(bool paletteMode = false) {
-  WpgBuilder b;
-  b.prefix().start(100, 100);
-  if (paletteMode) b.colorMap(200, {0x010203});
-  return b;
-}
-
-// Opens the file, runs the section scan and reads to the end in one call.
-std::vector<Call> readAll(const WpgBuilder& b) {
-  Host h(b.bytes());
-  EXPECT_EQ(h.open(), VW_OK);
-  EXPECT_EQ(h.section(), VW_OK);
-  h.rec.clear();
-  EXPECT_EQ(h.read(), VW_ERR_END);
-  return h.rec.calls;
-}
-
-::testing::AssertionResult sameCalls(const std::vector<Call>& have, const std::vector<Call>& want) {
-  if (have == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "have\n" << str(have) << "want\n" << str(want);
-}
-
-std::vector<Call> operator+(std::vector<Call> a, const std::vector<Call>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 Bytes chars(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

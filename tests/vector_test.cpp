@@ -10,6 +10,7 @@
 #include "support/builder.h"
 #include "support/cases.h"
 #include "support/draw_calls.h"
+#include "support/drawing.h"
 #include "support/host.h"
 
 namespace wpgtest {
@@ -18,25 +19,6 @@ namespace {
 using expect::drawMode;
 using expect::endBreak;
 using expect::itemBreak;
-
-// A drawing: the prefix and a 100 x 100 start record; tests append the records.
-WpgBuilder drawing() {
-  WpgBuilder b;
-  b.prefix().start(100, 100);
-  return b;
-}
-
-// Opens the host's file and runs the section scan as a host does, then forgets those calls.
-void openDrawing(Host& h) {
-  ASSERT_EQ(h.open(), VW_OK);
-  ASSERT_EQ(h.section(), VW_OK);
-  h.rec.clear();
-}
-
-::testing::AssertionResult sameCalls(const std::vector<Call>& have, const std::vector<Call>& want) {
-  if (have == want) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "have\n" << str(have) << "want\n" << str(want);
-}
 
 TEST(VectorReadLoop, DataThatEndsAtOnceSendsDrawModeAndBreakEnd) {
   // Only the prefix: the read loop starts at the end of the data.

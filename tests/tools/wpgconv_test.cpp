@@ -1,0 +1,373 @@
+// wpgconv as a person runs it: outputs, formats, messages and exit codes, batches, --info, --trace
+// golden files, --filter, the examples and the corpus.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "examples/examples.h"
+#include "support/builder.h"
+#include "support/tool.h"
+
+namespace {
+
+using wpgconvtest::Bytes;
+using wpgconvtest::decodePng;
+using wpgconvtest::parseSvg;
+using wpgconvtest::readFile;
+using wpgconvtest::readText;
+using wpgconvtest::TempDir;
+using wpgconvtest::wpgconv;
+using wpgtest::Body;
+using wpgtest::WpgBuilder;
+
+const std::string kExamples = WPGCONV_EXAMPLES_DIR;
+const std::string kGolden = WPGCONV_GOLDEN_DIR;
+
+Bytes drawing() { return WpgBuilder().prefix().start(2400, 1200).line(0, 0, 2400, 1200).end().bytes(); }
+Bytes bitmap() { return WpgBuilder().prefix().bitmap(8, 2, 1, {0x01, 0x0F, 0x00, 0x01}).end().bytes(); }
+
+struct ErrorCase {
+  const char* name;
+  Bytes file;
+  std::vector<std::string> extraArgs;
+  std::string message;  // after "wpgconv: FILE: "
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class Errors : public testing::TestWithParam<ErrorCase> {};
+
+// Every refusal is one line naming the file, exits 1 and leaves no file behind.
+TEST_P(Errors, OneLineNamingTheFileAndNoOutput) {
+  const ErrorCase& c = GetParam();
+  TempDir dir;
+  const std::string in = dir / "in.wpg";
+  wpgconvtest::writeFile(in, c.file);
+  std::vector<std::string> args{in};
+  args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wpgconv: " + in + ": " + c.message + "\n");
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"in.wpg"}) << "a failure left a file behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, Errors,
+    testing::Values(
+        ErrorCase{"NotWpg", Bytes{'G', 'I', 'F', '8', '9', 'a'}, {}, "not a WPG file"},
+        ErrorCase{"EmptyFile", Bytes{}, {}, "not a WPG file"},
+        ErrorCase{"Encrypted", WpgBuilder().prefix(16, 0x16, 1).start(10, 10).line(0, 0, 1, 1).bytes(), {}, "encrypted"},
+        ErrorCase{"HeaderCutShort", Bytes{0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16}, {},
+                  "encrypted (the file ends inside its 16-byte header)"},
+        ErrorCase{"FileType48", WpgBuilder().prefix(16, 48, 0).bytes(), {}, "file type 48, which holds no picture"},
+        ErrorCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), {}, "no picture in the file"},
+        ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
+        ErrorCase{"RefusedBitmap", WpgBuilder().prefix().bitmap(65535, 2, 64, {}).bytes(), {},
+                  "refused bitmap: its rows are too long for the filter"},
+        ErrorCase{"UnsupportedDepth", WpgBuilder().prefix().bitmap(8, 2, 3, {0x83, 0x00}).end().bytes(), {},
+                  "bitmap of 3 bits per pixel cannot be shown"},
+        ErrorCase{"TooLargeAtDpi", WpgBuilder().prefix().start(32000, 32000).line(0, 0, 1, 1).end().bytes(),
+                  {"--format", "png", "--dpi", "9600"},
+                  "picture of 256000 x 256000 pixels is too large at this resolution"},
+        ErrorCase{"BareRecordsWithoutBare", WpgBuilder().start(100, 50).line(0, 0, 5, 5).end().bytes(), {},
+                  "not a WPG file"}),
+    [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
+
+TEST(Wpgconv, CannotReadGivesTheSystemsReason) {
+  TempDir dir;
+  const auto run = wpgconv({dir / "missing.wpg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wpgconv: " + (dir / "missing.wpg") + ": cannot read: No such file or directory\n");
+  const auto dirRun = wpgconv({dir.path()});
+  EXPECT_EQ(dirRun.err, "wpgconv: " + dir.path() + ": cannot read: Is a directory\n");
+}
+
+TEST(Wpgconv, BadUsageExitsTwo) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "a.wpg", drawing());
+  const std::string a = dir / "a.wpg";
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "wpgconv: no input file"},
+           {{"--frobnicate", a}, "wpgconv: unknown option --frobnicate"},
+           {{"--dpi", "0", a}, "wpgconv: --dpi wants a whole number from 1 to 9600, not '0'"},
+           {{"--format", "gif", a}, "wpgconv: unknown format 'gif' (svg, png or trace)"},
+           {{"-o"}, "wpgconv: option -o needs a value"},
+           {{a, "-o", dir / "a.jpg"}, "wpgconv: cannot tell the format from " + (dir / "a.jpg") +
+                                          "; name it .svg, .png or .trace, or use --format"},
+           {{a, a, "-o", dir / "x.svg"}, "wpgconv: several inputs need a directory for -o, such as -o " +
+                                             (dir / "x.svg") + "/"},
+           {{a, a, "-o", "-"}, "wpgconv: several inputs cannot all go to standard output; use -o DIR/"},
+           {{"--filter", dir / "none.so", a}, "wpgconv: " + (dir / "none.so") + ": cannot load the filter library: " +
+                                                  (dir / "none.so") + ": cannot open shared object file: No such file or directory"},
+       }) {
+    const auto run = wpgconv(c.args);
+    EXPECT_EQ(run.status, 2) << c.firstLine;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+  }
+  const auto help = wpgconv({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: wpgconv"), std::string::npos);
+}
+
+TEST(Wpgconv, OutputBesideTheInputInTheFormatOfThePicture) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "d.wpg", drawing());
+  wpgconvtest::writeFile(dir / "b.wpg", bitmap());
+  EXPECT_EQ(wpgconv({dir / "d.wpg"}).status, 0);
+  EXPECT_EQ(wpgconv({dir / "b.wpg"}).status, 0);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.png", "b.wpg", "d.svg", "d.wpg"}));
+  EXPECT_EQ(parseSvg(readText(dir / "d.svg")).error, "");
+  EXPECT_EQ(decodePng(readFile(dir / "b.png")).error, "");
+}
+
+TEST(Wpgconv, OutputNameAndFormatOptionPickTheFormat) {
+  TempDir dir;
+  const std::string d = dir / "d.wpg", b = dir / "b.wpg";
+  wpgconvtest::writeFile(d, drawing());
+  wpgconvtest::writeFile(b, bitmap());
+  ASSERT_EQ(wpgconv({d, "-o", dir / "raster.png", "--dpi", "48"}).status, 0);
+  const auto raster = decodePng(readFile(dir / "raster.png"));
+  EXPECT_EQ(raster.error, "");
+  EXPECT_EQ(raster.width, 96u);   // 2 inches at 48 dpi
+  EXPECT_EQ(raster.height, 48u);
+  ASSERT_EQ(wpgconv({b, "-o", dir / "image.svg"}).status, 0);
+  const auto image = parseSvg(readText(dir / "image.svg"));
+  ASSERT_EQ(image.error, "");
+  EXPECT_EQ(image.count("image"), 1u);
+  const auto toStdout = wpgconv({d, "-o", "-", "--format", "png"});
+  EXPECT_EQ(toStdout.status, 0);
+  EXPECT_EQ(decodePng(Bytes(toStdout.out.begin(), toStdout.out.end())).width, 192u);
+  const Bytes file = drawing();
+  const auto fromStdin = wpgconv({"-"}, std::string(file.begin(), file.end()));
+  EXPECT_EQ(fromStdin.status, 0);
+  EXPECT_EQ(parseSvg(fromStdin.out).error, "");
+  const auto trace = wpgconv({"--trace", d});
+  EXPECT_EQ(trace.status, 0);
+  EXPECT_EQ(trace.out.substr(0, 18), "VwStreamOpen -> 0\n");
+}
+
+// A 2-bit picture arrives as 4 bits and shows the first four palette entries; a picture whose data
+// ends after its first row has white rows after it.
+TEST(Wpgconv, BitmapsThroughTheFilter) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "two.wpg", WpgBuilder().prefix().bitmap(4, 2, 2, {0x81, 0x1B, 0x00, 0x01}).end().bytes());
+  wpgconvtest::writeFile(dir / "short.wpg", WpgBuilder().prefix().bitmap(16, 3, 1, {0x82, 0x00}).end().bytes());
+  ASSERT_EQ(wpgconv({"-q", "-o", dir.path(), dir / "two.wpg", dir / "short.wpg"}).status, 0);
+  const auto two = decodePng(readFile(dir / "two.png"));
+  ASSERT_EQ(two.error, "");
+  EXPECT_EQ(two.bitDepth, 4);
+  const uint32_t want[4] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA};
+  for (uint32_t y = 0; y < 2; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(two.rgb(x, y), want[x]) << "pixel " << x << "," << y;
+  }
+  const auto cut = decodePng(readFile(dir / "short.png"));
+  ASSERT_EQ(cut.error, "");
+  ASSERT_EQ(cut.height, 3u);
+  EXPECT_EQ(cut.rgb(3, 0), 0u);
+  EXPECT_EQ(cut.rgb(3, 1), 0xFFFFFFu);
+  EXPECT_EQ(cut.rgb(3, 2), 0xFFFFFFu);
+}
+
+TEST(Wpgconv, BareAsksForARecordStream) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "bare.wpg", WpgBuilder().start(1200, 1200).line(0, 0, 5, 5).end().bytes());
+  const auto run = wpgconv({"--bare", dir / "bare.wpg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(parseSvg(readText(dir / "bare.svg")).count("line"), 1u);
+}
+
+TEST(Wpgconv, AFailureLeavesTheOldOutputAsItWas) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "x.wpg", WpgBuilder().prefix().start(100, 50).end().bytes());
+  wpgconvtest::writeFile(dir / "x.svg", Bytes{'o', 'l', 'd'});
+  EXPECT_EQ(wpgconv({dir / "x.wpg"}).status, 1);
+  EXPECT_EQ(readText(dir / "x.svg"), "old");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"x.svg", "x.wpg"}));
+}
+
+TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {
+  TempDir in, out;
+  std::vector<std::string> args{"-o", out.path() + "/", "-j", "3"};
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = in / ("good" + std::to_string(i) + ".wpg");
+    wpgconvtest::writeFile(name, i % 2 == 0 ? drawing() : bitmap());
+    args.push_back(name);
+    if (i == 2) {
+      wpgconvtest::writeFile(in / "bad.wpg", Bytes{'n', 'o', 'p', 'e'});
+      args.push_back(in / "bad.wpg");
+    }
+  }
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wpgconv: " + (in / "bad.wpg") + ": not a WPG file\n"
+                     "wpgconv: 6 of 7 files converted, 1 failed\n");
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"good0.svg", "good1.png", "good2.svg", "good3.png", "good4.svg",
+                                                  "good5.png"}));
+  const auto allGood = wpgconv({"-q", "-o", out.path(), in / "good0.wpg", in / "good1.wpg"});
+  EXPECT_EQ(allGood.status, 0);
+  EXPECT_EQ(allGood.err, "");
+}
+
+TEST(Wpgconv, InfoTellsWhatTheScanFound) {
+  const auto run = wpgconv({"--info", kExamples + "/palette.wpg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, kExamples + "/palette.wpg:\n"
+                     "  stream: WPG file (file id 1507)\n"
+                     "  kind: bitmap\n"
+                     "  size: 96 x 64 x 8 bits per pixel\n"
+                     "  palette: 256 entries\n"
+                     "  records: 3\n"
+                     "     11 (0x0B) bitmap: 1\n"
+                     "     14 (0x0E) colour map: 1\n"
+                     "     16 (0x10) end: 1\n");
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "d.wpg", WpgBuilder().prefix().start(2400, 1200).colorMap(0, {0xFF0000})
+                                           .line(0, 0, 1, 1).record(200, Body().fill(3, 0)).end().bytes());
+  const auto d = wpgconv({"--info", dir / "d.wpg"});
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_NE(d.out.find("  kind: drawing\n  frame: 2400 x 1200 units (2.00 x 1.00 in)\n"
+                       "  colours: palette indices\n  palette: 256 entries\n  records: 5\n"),
+            std::string::npos)
+      << d.out;
+  EXPECT_NE(d.out.find("    200 (0xC8) not read: 1\n"), std::string::npos) << d.out;
+}
+
+// ---- The examples ------------------------------------------------------------------------------
+
+TEST(Examples, RegeneratingGivesTheSameBytes) {
+  for (const auto& e : wpgexamples::all()) {
+    EXPECT_EQ(readFile(kExamples + "/" + e.name), e.bytes)
+        << e.name << " differs from what the generator makes: run wpgconv_make_examples examples";
+  }
+}
+
+std::string goldenName(const std::string& name) { return kGolden + "/" + name.substr(0, name.size() - 4) + ".trace"; }
+
+// The first line where two texts differ, as "line N: have ..., want ...", or "" when they agree.
+std::string firstDifference(const std::string& have, const std::string& want) {
+  std::istringstream h(have), w(want);
+  std::string hl, wl;
+  for (int n = 1;; ++n) {
+    const bool hm = static_cast<bool>(std::getline(h, hl)), wm = static_cast<bool>(std::getline(w, wl));
+    if (!hm && !wm) return "";
+    if (!hm || !wm || hl != wl) {
+      return "line " + std::to_string(n) + ": have \"" + (hm ? hl : "(end)") + "\", want \"" + (wm ? wl : "(end)") + "\"";
+    }
+  }
+}
+
+// Set WPGCONV_UPDATE_GOLDEN=1 to write the golden files anew.
+TEST(Examples, TraceMatchesTheGoldenFile) {
+  const bool update = std::getenv("WPGCONV_UPDATE_GOLDEN") != nullptr;
+  for (const auto& e : wpgexamples::all()) {
+    const auto run = wpgconv({"--trace", kExamples + "/" + e.name});
+    ASSERT_EQ(run.status, 0) << e.name << ": " << run.err;
+    if (update) {
+      std::ofstream(goldenName(e.name), std::ios::binary) << run.out;
+      continue;
+    }
+    EXPECT_EQ(firstDifference(run.out, readText(goldenName(e.name))), "") << e.name << " against " << goldenName(e.name);
+  }
+}
+
+TEST(Examples, FilterLoadedFromTheSharedLibraryGivesTheSameTrace) {
+  for (const auto& e : wpgexamples::all()) {
+    const auto linked = wpgconv({"--trace", kExamples + "/" + e.name});
+    const auto loaded = wpgconv({"--trace", "--filter", WPGCONV_FILTER_LIBRARY, kExamples + "/" + e.name});
+    EXPECT_EQ(loaded.status, 0) << loaded.err;
+    EXPECT_EQ(firstDifference(loaded.out, linked.out), "") << e.name;
+  }
+}
+
+TEST(Examples, ShapesBecomeAnSvgWithEveryElement) {
+  const auto run = wpgconv({kExamples + "/shapes.wpg", "-o", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  EXPECT_EQ(svg.first("svg")->attrs.at("width"), "8in");
+  EXPECT_EQ(svg.first("svg")->attrs.at("height"), "6in");
+  // The polyline, and the grouped point list, dotted in draw mode 2, over a white line.
+  EXPECT_EQ(svg.count("polyline"), 3u);
+  EXPECT_EQ(svg.count("polygon"), 1u);
+  EXPECT_EQ(svg.count("ellipse"), 2u);   // the whole ellipse and the rotated one
+  EXPECT_EQ(svg.count("path"), 4u);      // the curve, the open arc, the pie and the chord
+  EXPECT_EQ(svg.count("pattern"), 2u);   // two hatches
+  EXPECT_GE(svg.count("rect"), 2u);
+  std::vector<std::string> texts;
+  for (const auto& el : svg.elements) {
+    if (el.name == "text") texts.push_back(el.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"WPG text", "caf\u00e9 & <1>", "Type 2"}));
+}
+
+TEST(Examples, BitmapsBecomePngsWithTheirPaletteAndRows) {
+  TempDir dir;
+  ASSERT_EQ(wpgconv({"-q", "-o", dir.path(), kExamples + "/mono.wpg", kExamples + "/palette.wpg"}).status, 0);
+  const auto mono = decodePng(readFile(dir / "mono.png"));
+  ASSERT_EQ(mono.error, "");
+  EXPECT_EQ(mono.width, 64u);
+  EXPECT_EQ(mono.height, 64u);
+  EXPECT_EQ(mono.colorType, 0);
+  EXPECT_EQ(mono.bitDepth, 1);
+  EXPECT_EQ(mono.rgb(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(mono.rgb(32, 32), 0u);   // the bar across the middle
+  EXPECT_EQ(mono.rgb(32, 10), 0u);   // the ring
+  EXPECT_EQ(mono.rgb(32, 20), 0xFFFFFFu);
+
+  const auto pal = decodePng(readFile(dir / "palette.png"));
+  ASSERT_EQ(pal.error, "");
+  EXPECT_EQ(pal.width, 96u);
+  EXPECT_EQ(pal.height, 64u);
+  EXPECT_EQ(pal.colorType, 3);
+  ASSERT_EQ(pal.palette.size(), 256u * 3);
+  EXPECT_EQ(pal.rgb(0, 0), 0xFFFFFFu);     // the white frame
+  EXPECT_EQ(pal.rgb(5, 5), 0xFF0000u);     // the first hue
+  EXPECT_EQ(pal.rows[5][5], 16);           // entry 16, which the colour map set
+  EXPECT_EQ(pal.rows[40][30], 16 + 2 * 8 + 2);
+}
+
+// ---- The corpus --------------------------------------------------------------------------------
+
+TEST(Corpus, EveryVersionOneFileIsReadAndTheDrawingsConvert) {
+  const std::string dirName = std::string(WPGFILTER_CORPUS_DIR) + "/wpg1";
+  DIR* d = opendir(dirName.c_str());
+  if (d == nullptr) GTEST_SKIP() << "no corpus at " << dirName;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".wpg") names.push_back(n);
+  }
+  closedir(d);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& n : names) {
+    const auto run = wpgconv({dirName + "/" + n, "-o", "-"});
+    const Bytes bytes = readFile(dirName + "/" + n);
+    if (bytes.size() < 16) {  // a prefix header cut short: the missing key bytes read as 255
+      EXPECT_EQ(run.status, 1) << n;
+      EXPECT_EQ(run.err, "wpgconv: " + dirName + "/" + n + ": encrypted (the file ends inside its 16-byte header)\n");
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << n << ": " << run.err;
+    EXPECT_EQ(parseSvg(run.out).error, "") << n;
+  }
+}
+
+TEST(Corpus, TheShipHasFivePolygons) {
+  const std::string path = std::string(WPGFILTER_CORPUS_DIR) + "/wpg1/exiftool-wpg.wpg";
+  if (!wpgconvtest::exists(path)) GTEST_SKIP() << "no corpus file " << path;
+  const auto run = wpgconv({path, "-o", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  EXPECT_EQ(svg.count("polygon"), 5u);
+  EXPECT_EQ(svg.first("svg")->attrs.at("viewBox"), "0 0 10617 4614");
+}
+
+}  // namespace

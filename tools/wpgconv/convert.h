@@ -1,0 +1,34 @@
+// One file's conversion: the bytes in, a picture or a trace out, or the reason there is none.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/filter.h"
+#include "host/session.h"
+
+namespace wpgconv {
+
+enum class Format { kAuto, kSvg, kPng, kTrace };
+const char* extension(Format f);  // ".svg", ".png", ".trace"
+
+struct ConvertOptions {
+  Format format = Format::kAuto;  // kAuto: SVG for a drawing, PNG for a bitmap
+  double dpi = 96;                // for a drawing written as PNG
+  bool bare = false;              // read files without the WPG signature as bare record streams
+  const wpghost::Filter* filter = nullptr;  // null: the linked filter
+};
+
+struct Converted {
+  bool ok = false;
+  std::string error;           // one line, when !ok
+  Format format = Format::kAuto;  // what `bytes` holds
+  std::vector<uint8_t> bytes;  // the output; a trace is kept also when the picture failed
+  wpghost::Result result;      // how reading went
+};
+
+Converted convert(std::span<const uint8_t> input, const ConvertOptions& options);
+
+}  // namespace wpgconv

@@ -1,0 +1,156 @@
+#include "wpgconv/info.h"
+
+#include <cstdio>
+
+#include "host/session.h"
+
+namespace wpgconv {
+
+namespace {
+
+uint32_t le16(std::span<const uint8_t> b, std::size_t at) { return b[at] | (uint32_t{b[at + 1]} << 8); }
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+}  // namespace
+
+const char* recordName(int type) {
+  switch (type) {
+    case 1: return "fill attributes";
+    case 2: return "line attributes";
+    case 5: return "line";
+    case 6: return "polyline";
+    case 7: return "rectangle";
+    case 8: return "polygon";
+    case 9: return "ellipse";
+    case 11: return "bitmap";
+    case 12: return "graphics text";
+    case 13: return "text attributes";
+    case 14: return "colour map";
+    case 15: return "start";
+    case 16: return "end";
+    case 19: return "curved polyline";
+    case 20: return "bitmap type 2";
+    case 21: return "start figure";
+    case 22: return "start chart";
+    case 24: return "graphics text type 2";
+    case 36: return "extended attributes";
+    case 47: return "grouped point list";
+    case 49: return "group end";
+    default: return "";
+  }
+}
+
+RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare) {
+  RecordCounts c;
+  std::size_t pos = 0;
+  if (!bare) {
+    if (bytes.size() < 8) return c;
+    pos = le16(bytes, 4) | (le16(bytes, 6) << 16);
+  }
+  // Every step moves at least two bytes on, so the walk ends at the end of the file.
+  while (pos < bytes.size()) {
+    const int type = bytes[pos];
+    if (type == 255) {
+      c.endMarker = true;
+      break;
+    }
+    std::size_t at = pos + 1;
+    if (at >= bytes.size()) {
+      c.cutShort = true;
+      break;
+    }
+    uint64_t length = bytes[at++];
+    if (length == 255) {
+      if (at + 2 > bytes.size()) {
+        c.cutShort = true;
+        break;
+      }
+      length = le16(bytes, at);
+      at += 2;
+      if ((length & 0x8000) != 0) {
+        if (at + 2 > bytes.size()) {
+          c.cutShort = true;
+          break;
+        }
+        length = ((length & 0x7FFF) << 16) | le16(bytes, at);
+        at += 2;
+      }
+    }
+    ++c.byType[type];
+    ++c.total;
+    if (length > bytes.size() - at) {
+      c.cutShort = true;
+      break;
+    }
+    pos = at + static_cast<std::size_t>(length);
+  }
+  return c;
+}
+
+namespace {
+
+class SectionRecorder : public wpghost::Callbacks {
+ public:
+  void sectionKind(int32_t kind) override { picture.kind = kind; }
+  void bitmapHeader(const VwBitmapHeader& h) override { picture.bitmap = h; }
+  void vectorHeader(const VwVectorHeader& h) override { picture.vector = h; }
+  void paletteBegin() override { picture.palette.clear(); }
+  void paletteEntry(int32_t r, int32_t g, int32_t b) override {
+    picture.palette.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)});
+  }
+  wpghost::Picture picture;
+};
+
+}  // namespace
+
+std::string describeFile(const std::string& name, std::span<const uint8_t> bytes, bool bare,
+                         const wpghost::Filter& filter, bool& ok, std::string& error) {
+  SectionRecorder rec;
+  wpghost::ReadOptions options;
+  options.bare = bare;
+  options.sectionOnly = true;
+  const wpghost::Result r = wpghost::readDocument(filter, bytes, options, rec);
+  ok = r.ok();
+  if (!ok) {
+    error = wpghost::describe(r);
+    if (r.outcome == wpghost::Outcome::kNotWpg) return "";
+  }
+  const bool wpg = wpghost::hasWpgSignature(bytes);
+  std::string s = name + ":\n";
+  s += std::string("  stream: ") + (wpg ? "WPG file (file id 1507)" : "bare record stream (file id 5001)") + "\n";
+  if (ok) {
+    const wpghost::Picture& p = rec.picture;
+    if (p.isBitmap()) {
+      s += "  kind: bitmap\n";
+      s += "  size: " + std::to_string(p.bitmap.width) + " x " + std::to_string(p.bitmap.height) + " x " +
+           std::to_string(p.bitmap.bitsPerPixel) + " bits per pixel\n";
+    } else {
+      const VwVectorHeader& v = p.vector;
+      const double w = static_cast<double>(v.frameRight) - v.frameLeft;
+      const double h = static_cast<double>(v.frameTop) - v.frameBottom;
+      s += "  kind: drawing\n";
+      s += "  frame: " + fixed(w, 0) + " x " + fixed(h, 0) + " units (" + fixed(w / 1200, 2) + " x " +
+           fixed(h / 1200, 2) + " in)\n";
+      s += std::string("  colours: ") + ((v.flags & 2) != 0 ? "palette indices" : "RGB values") + "\n";
+    }
+    s += "  palette: " + std::to_string(p.palette.size()) + " entries\n";
+  } else {
+    s += "  picture: none, " + error + "\n";
+  }
+  const RecordCounts c = countRecords(bytes, !wpg);
+  s += "  records: " + std::to_string(c.total) + (c.cutShort ? " (the last one is cut short)" : "") + "\n";
+  for (const auto& [type, count] : c.byType) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%3d (0x%02X)", type, type);
+    const std::string recName = recordName(type);
+    s += "    " + std::string(buf) + " " + (recName.empty() ? "not read" : recName) + ": " + std::to_string(count) + "\n";
+  }
+  return s;
+}
+
+}  // namespace wpgconv

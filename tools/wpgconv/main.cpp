@@ -1,0 +1,3 @@
+#include "wpgconv/cli.h"
+
+int main(int argc, char** argv) { return wpgconv::runCommandLine(argc, argv); }

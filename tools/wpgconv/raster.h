@@ -1,0 +1,47 @@
+// A drawing rasterised with cairo at a chosen resolution and written as PNG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wpgconv/drawing.h"
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace wpgconv {
+
+class CairoCanvas : public Canvas {
+ public:
+  explicit CairoCanvas(double dpi) : dpi_(dpi) {}
+  ~CairoCanvas() override;
+  CairoCanvas(const CairoCanvas&) = delete;
+  CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+  void begin(const Frame& frame) override;
+  void shape(const Shape& shape) override;
+  void text(const TextRun& run) override;
+  void end() override;
+
+  // Set when the picture cannot be rasterised (too large at this resolution).
+  const std::string& error() const { return error_; }
+  const std::vector<uint8_t>& png() const { return png_; }
+
+  // The largest picture rasterised, in pixels.
+  static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+
+ private:
+  void path(const Shape& s);
+  void stroke(const Shape& s);
+  void hatch(const Shape& s);
+  double dpi_;
+  double pixel_ = 1;  // one output pixel in drawing units
+  Frame frame_;
+  std::string error_;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  std::vector<uint8_t> png_;
+};
+
+}  // namespace wpgconv
