@@ -4,9 +4,10 @@
 // repetitions is the figure that counts), and the run ends with a table of both.
 //
 //   wpgfilter_bench [--smoke] [Google Benchmark flags]
+//   wpgfilter_bench --write DIR
 //
 // --smoke runs every benchmark once on small files and checks their output; it is a test, not a
-// measurement.
+// measurement. --write writes the files to DIR as NAME.wpg, for timing other hosts on them.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -219,7 +220,24 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+// Writes every sample file into `dir`; false when one cannot be written.
+bool writeFiles(const std::string& dir) {
+  for (SampleKind kind : wpgtest::kAllSampleKinds) {
+    const Sample s = wpgtest::makeSample(kind, gScale, 1);
+    const std::string path = dir + "/" + s.name + ".wpg";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f != nullptr && std::fwrite(s.bytes.data(), 1, s.bytes.size(), f) == s.bytes.size();
+    if (f != nullptr && std::fclose(f) != 0) return false;
+    if (!ok) {
+      std::fprintf(stderr, "wpgfilter_bench: cannot write %s\n", path.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return writeFiles(argv[2]) ? 0 : 1;
   bool smoke = false;
   std::vector<char*> args{argv[0]};
   // Defaults first, so flags given on the command line override them.
