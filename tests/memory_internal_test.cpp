@@ -198,7 +198,8 @@ TEST_P(WholeSession, TakesTheThreeBlocksAndNothingMore) {
 INSTANTIATE_TEST_SUITE_P(Inputs, WholeSession, testing::ValuesIn(memoryCases()), wpgtest::CaseName());
 
 // Rows longer than the 8192-byte buffer holds with a code's overrun: the section scan swaps the
-// buffer for one of the row's size once, before any read, and reading takes nothing.
+// buffer for one of the row's size once, before any read, releasing the old one first, and
+// reading takes nothing.
 TEST(WholeSession, WideRowsSwapTheScanLineBufferOnceBeforeReading) {
   Bytes row(9000, 0x11);
   Bytes data;
@@ -209,6 +210,7 @@ TEST(WholeSession, WideRowsSwapTheScanLineBufferOnceBeforeReading) {
   ASSERT_EQ(s.taken.size(), 4u) << "have " << s.taken.size() << " allocations, want 4";
   EXPECT_EQ(s.taken[2], 8192u);
   EXPECT_GE(s.taken[3], 9000u);
+  EXPECT_EQ(s.peakLive, 3);
   EXPECT_EQ(s.takenWhileReading, 0);
   EXPECT_EQ(s.liveAfter, 0u);
   EXPECT_EQ(s.newCalls, 0);
