@@ -158,4 +158,20 @@ TEST(Memory, ReopeningReleasesTheEarlierBuffer) {
   wpg::memory::setHooks(nullptr);
 }
 
+// A bitmap whose rows need a larger buffer than the one taken at open, when that cannot be had:
+// refused before any call, and reading afterwards writes nothing.
+TEST(Memory, WideBitmapWithoutMemoryIsRefusedBeforeAnyCall) {
+  Host host(wpgtest::WpgBuilder().prefix().bitmap(9000, 2, 8, Bytes{0x81, 0x11}).end().bytes());
+  ASSERT_EQ(host.open(), VW_OK);
+  {
+    FailingAllocator fail(1);
+    EXPECT_EQ(host.section(), VW_ERR_NO_MEMORY);
+  }
+  EXPECT_TRUE(host.rec.calls.empty()) << wpgtest::str(host.rec.calls);
+  EXPECT_EQ(host.proc->state.scanLine, nullptr);
+  host.proc->state.bitmapFlag = 1;  // a host that reads on regardless
+  EXPECT_EQ(host.read(), 0);
+  EXPECT_TRUE(host.rec.calls.empty());
+}
+
 }  // namespace

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "support/host.h"
-#include "support/samples.h"
+#include "support/pictures.h"
 
 namespace {
 
 using wpgtest::Body;
 using wpgtest::Reading;
-using wpgtest::Sample;
+using wpgtest::Picture;
 using wpgtest::WpgBuilder;
 
 constexpr int kThreads = 8;
@@ -26,8 +26,8 @@ constexpr int kRoundsPerThread = 40;
 
 // Drawings whose colours come from colour maps met while drawing (palette mode 0 sends the
 // entries' RGB values), and bitmaps whose announced palettes differ.
-std::vector<Sample> colouredSamples() {
-  std::vector<Sample> out;
+std::vector<Picture> colouredPictures() {
+  std::vector<Picture> out;
   for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
     WpgBuilder d;
     d.prefix().start(100, 100).line(0, 0, 1, 1).colorMap(7, {colour});
@@ -42,12 +42,12 @@ std::vector<Sample> colouredSamples() {
 }
 
 TEST(Concurrency, ParallelReadsEqualSerialReads) {
-  std::vector<Sample> samples = colouredSamples();
-  for (Sample& s : wpgtest::builtSamples()) samples.push_back(std::move(s));
-  for (Sample& s : wpgtest::corpusSamples()) samples.push_back(std::move(s));
+  std::vector<Picture> pictures = colouredPictures();
+  for (Picture& s : wpgtest::builtPictures()) pictures.push_back(std::move(s));
+  for (Picture& s : wpgtest::corpusPictures()) pictures.push_back(std::move(s));
 
   std::vector<Reading> serial;
-  for (const Sample& s : samples) serial.push_back(wpgtest::readStraight(s));
+  for (const Picture& s : pictures) serial.push_back(wpgtest::readStraight(s));
 
   std::latch start(kThreads);
   std::atomic<int> mismatches{0};
@@ -58,13 +58,13 @@ TEST(Concurrency, ParallelReadsEqualSerialReads) {
     threads.emplace_back([&, t] {
       start.arrive_and_wait();
       for (int round = 0; round < kRoundsPerThread; ++round) {
-        const std::size_t i = (static_cast<std::size_t>(t) + static_cast<std::size_t>(round)) % samples.size();
-        const Reading have = wpgtest::readStraight(samples[i]);
+        const std::size_t i = (static_cast<std::size_t>(t) + static_cast<std::size_t>(round)) % pictures.size();
+        const Reading have = wpgtest::readStraight(pictures[i]);
         const Reading& want = serial[i];
         if (have.readable == want.readable && have.section == want.section && have.calls == want.calls) continue;
         if (mismatches.fetch_add(1) == 0) {
           std::lock_guard<std::mutex> lock(m);
-          first = samples[i].name + " on thread " + std::to_string(t) + ": have " + std::to_string(have.calls.size()) +
+          first = pictures[i].name + " on thread " + std::to_string(t) + ": have " + std::to_string(have.calls.size()) +
                   " calls, want " + std::to_string(want.calls.size());
         }
       }

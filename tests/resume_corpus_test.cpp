@@ -8,14 +8,14 @@
 
 #include "support/cases.h"
 #include "support/host.h"
-#include "support/samples.h"
+#include "support/pictures.h"
 
 namespace {
 
 using wpgtest::Call;
 using wpgtest::Host;
 using wpgtest::Reading;
-using wpgtest::Sample;
+using wpgtest::Picture;
 
 // Every VwStreamRead of a drawing opens with AttrDrawMode 1, which belongs to the call rather than
 // to the picture: it is checked and left out of what is compared.
@@ -35,14 +35,14 @@ std::string firstDifference(const std::vector<Call>& have, const std::vector<Cal
   return out.str();
 }
 
-// Reads `sample` stopping at every k-th break. At each stop the host saves, reads on to the end
+// Reads `picture` stopping at every k-th break. At each stop the host saves, reads on to the end
 // (moving the reader and the scan-line buffer elsewhere), restores and goes on to the next stop.
 // Returns the calls up to the first stop and those after each restore up to the next, end to end:
 // the straight read's calls when every restore resumes where the save was made.
-std::vector<Call> readResumed(const Sample& sample, bool bitmap, int k, int& stops) {
-  Host host(sample.bytes);
+std::vector<Call> readResumed(const Picture& picture, bool bitmap, int k, int& stops) {
+  Host host(picture.bytes);
   std::vector<Call> got;
-  if (host.open(sample.fileId) != VW_OK || host.section() != VW_OK) return got;
+  if (host.open(picture.fileId) != VW_OK || host.section() != VW_OK) return got;
   stops = 0;
   for (int guard = 0; guard < 100000; ++guard) {
     host.rec.clear();
@@ -72,25 +72,25 @@ void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
 
 class Resumption : public testing::TestWithParam<ResumeCase> {};
 
-void expectResumedEqualsStraight(const Sample& sample, int k) {
-  const Reading straight = wpgtest::readStraight(sample);
+void expectResumedEqualsStraight(const Picture& picture, int k) {
+  const Reading straight = wpgtest::readStraight(picture);
   if (!straight.readable) return;  // nothing to read: refused, empty or abandoned
   const std::vector<Call> want = withoutOpeningDrawMode(straight.calls, straight.bitmap);
   int stops = 0;
-  const std::vector<Call> have = readResumed(sample, straight.bitmap, k, stops);
-  EXPECT_TRUE(have == want) << sample.name << ", stopping at every " << k << " breaks (" << stops
+  const std::vector<Call> have = readResumed(picture, straight.bitmap, k, stops);
+  EXPECT_TRUE(have == want) << picture.name << ", stopping at every " << k << " breaks (" << stops
                         << " stops): " << firstDifference(have, want);
 }
 
 TEST_P(Resumption, CorpusFilesResumeAsTheyReadStraight) {
   if (!wpgtest::corpusPresent()) GTEST_SKIP() << "no corpus folder at " << WPGFILTER_CORPUS_DIR;
-  const std::vector<Sample> samples = wpgtest::corpusSamples();
-  ASSERT_FALSE(samples.empty()) << "the corpus folder holds no .wpg file";
-  for (const Sample& s : samples) expectResumedEqualsStraight(s, GetParam().every);
+  const std::vector<Picture> pictures = wpgtest::corpusPictures();
+  ASSERT_FALSE(pictures.empty()) << "the corpus folder holds no .wpg file";
+  for (const Picture& s : pictures) expectResumedEqualsStraight(s, GetParam().every);
 }
 
 TEST_P(Resumption, BuiltPicturesResumeAsTheyReadStraight) {
-  for (const Sample& s : wpgtest::builtSamples()) {
+  for (const Picture& s : wpgtest::builtPictures()) {
     ASSERT_TRUE(wpgtest::readStraight(s).readable) << s.name << " does not read";
     expectResumedEqualsStraight(s, GetParam().every);
   }

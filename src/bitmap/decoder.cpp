@@ -31,47 +31,76 @@ constexpr std::array<Widened, 256> kWiden = makeWidenTable();
 static_assert(kWiden[0x1B].first == 0x01 && kWiden[0x1B].second == 0x23);
 static_assert(kWiden[0xFF].first == 0x33 && kWiden[0xFF].second == 0x33);
 
-// Writes `count` source bytes of `value`; returns the output bytes written.
+// Runs and literals go into the row in whole 16-byte pieces, each one fixed-size copy, where the
+// buffer has room for up to 15 bytes past the code's end: those bytes lie past the code, so the
+// codes after it overwrite them, or past the row, which the host does not read.
+constexpr uint32_t kPiece = 16;
+
+// Where the pieces fit: `room` bytes of buffer from the output position.
+inline bool piecesFit(uint32_t bytes, uint32_t room) { return fastPaths && bytes + (kPiece - 1) <= room; }
+
+inline void fillPieces(uint8_t* out, const uint8_t (&pattern)[kPiece], uint32_t bytes) {
+  for (uint32_t i = 0; i < bytes; i += kPiece) std::memcpy(out + i, pattern, kPiece);
+}
+
+// Writes `count` source bytes of `value` into `out`, which has `room` bytes of buffer; returns
+// the output bytes written.
 template <bool kTwoBit>
-uint32_t writeRun(uint8_t* out, uint8_t value, uint32_t count) {
+uint32_t writeRun(uint8_t* out, uint32_t room, uint8_t value, uint32_t count) {
+  uint8_t pattern[kPiece];
   if constexpr (kTwoBit) {
     const Widened w = kWiden[value];
-    if (w.first == w.second) {
-      std::memset(out, w.first, 2 * count);
+    const uint32_t bytes = 2 * count;
+    if (piecesFit(bytes, room)) {
+      for (uint32_t i = 0; i < kPiece; i += 2) {
+        pattern[i] = w.first;
+        pattern[i + 1] = w.second;
+      }
+      fillPieces(out, pattern, bytes);
     } else {
       for (uint32_t i = 0; i < count; ++i) {
         out[2 * i] = w.first;
         out[2 * i + 1] = w.second;
       }
     }
-    return 2 * count;
+    return bytes;
   } else {
-    std::memset(out, value, count);
+    if (piecesFit(count, room)) {
+      std::memset(pattern, value, kPiece);
+      fillPieces(out, pattern, count);
+    } else {
+      std::memset(out, value, count);
+    }
     return count;
   }
 }
 
-// Copies `count` source bytes from the reader, straight from its window where it holds them;
-// returns the output bytes written.
+// Copies `count` source bytes from the input into `out`, which has `room` bytes of buffer:
+// straight from the window where it holds them, else byte by byte. Returns the output bytes
+// written.
 template <bool kTwoBit>
-uint32_t writeLiteral(Reader& reader, uint8_t* out, uint32_t count) {
-  const uint32_t direct = reader.available(count);
-  const uint8_t* in = reader.take(direct);
+uint32_t writeLiteral(WindowCursor& in, uint8_t* out, uint32_t room, uint32_t count) {
+  const uint32_t direct = in.available(count);
+  const uint8_t* from = in.take(direct);
   if constexpr (kTwoBit) {
     for (uint32_t i = 0; i < direct; ++i) {
-      const Widened w = kWiden[in[i]];
+      const Widened w = kWiden[from[i]];
       out[2 * i] = w.first;
       out[2 * i + 1] = w.second;
     }
     for (uint32_t i = direct; i < count; ++i) {
-      const Widened w = kWiden[reader.byte()];
+      const Widened w = kWiden[in.byte()];
       out[2 * i] = w.first;
       out[2 * i + 1] = w.second;
     }
     return 2 * count;
   } else {
-    std::memcpy(out, in, direct);
-    for (uint32_t i = direct; i < count; ++i) out[i] = reader.byte();
+    if (direct == count && piecesFit(count, room) && piecesFit(count, in.storageFrom(from))) {
+      for (uint32_t i = 0; i < count; i += kPiece) std::memcpy(out + i, from + i, kPiece);
+      return count;
+    }
+    std::memcpy(out, from, direct);
+    for (uint32_t i = direct; i < count; ++i) out[i] = in.byte();
     return count;
   }
 }
@@ -83,32 +112,37 @@ struct RowEnd {
   uint8_t copies;  // the repeat code's operand
 };
 
-// Decodes codes into `out` until the row holds `bytesPerRow` bytes or a repeat code comes. A code
-// is always written whole, so a row may overrun by one code: the buffer is sized for that.
+// Decodes codes into `out`, a buffer of `capacity` bytes, until the row holds `bytesPerRow`
+// bytes or a repeat code comes. A code is always written whole, so a row may overrun by one
+// code: the buffer is sized for that.
 template <bool kTwoBit>
-RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t bytesPerRow, uint32_t& recordLength) {
+RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t bytesPerRow,
+                   uint32_t& recordLength) {
+  WindowCursor in(reader);
   uint32_t length = recordLength;
   uint32_t column = 0;
   RowEnd end{};
   while (column < bytesPerRow) {
-    const uint8_t control = reader.byte();
+    const uint8_t control = in.byte();
     const uint32_t count = control & kCountMask;
+    const uint32_t room = capacity - column;
     if (control & kRunFlag) {
-      const uint8_t operand = reader.byte();
+      const uint8_t operand = in.byte();
       length -= 2;
-      column += count != 0 ? writeRun<kTwoBit>(out + column, operand, count)
-                           : writeRun<kTwoBit>(out + column, kRunOfFF, operand);
+      column += count != 0 ? writeRun<kTwoBit>(out + column, room, operand, count)
+                           : writeRun<kTwoBit>(out + column, room, kRunOfFF, operand);
     } else if (count != 0) {
       length -= 1 + count;
-      column += writeLiteral<kTwoBit>(reader, out + column, count);
+      column += writeLiteral<kTwoBit>(in, out + column, room, count);
     } else {
-      end.copies = reader.byte();
+      end.copies = in.byte();
       length -= 2;
       end.repeat = true;
       end.wrote = column != 0;
       break;
     }
   }
+  in.sync();
   recordLength = length;
   return end;
 }
@@ -121,6 +155,7 @@ class Decoder {
       : reader_(s.reader),
         so_(s.so),
         row_(s.state.scanLine),
+        capacity_(s.state.scanLineSize),
         bytesPerRow_(s.state.bytesPerRow),
         height_(s.state.bitmapHeader.height),
         twoBit_(s.state.sourceDepth == 2),
@@ -144,8 +179,8 @@ class Decoder {
 
  private:
   RowEnd decodeRow() {
-    return twoBit_ ? decodeCodes<true>(reader_, row_, bytesPerRow_, length_)
-                   : decodeCodes<false>(reader_, row_, bytesPerRow_, length_);
+    return twoBit_ ? decodeCodes<true>(reader_, row_, capacity_, bytesPerRow_, length_)
+                   : decodeCodes<false>(reader_, row_, capacity_, bytesPerRow_, length_);
   }
   // Whether the buffer holds the row the owed copies repeat.
   bool holdsRowStart() const { return !spoilt_ && held_ == rowStart_; }
@@ -157,6 +192,7 @@ class Decoder {
   Reader& reader_;
   const SoCalls& so_;
   uint8_t* const row_;
+  const uint32_t capacity_;  // bytes of the scan-line buffer
   const uint32_t bytesPerRow_;
   const uint32_t height_;
   const bool twoBit_;

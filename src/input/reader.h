@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #include "wpgfilter/wpgfilter.h"
@@ -24,6 +25,11 @@ struct ReaderState {
   uint8_t window[kWindowSize];
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
+
+// Whether the decoders take their fast paths: bytes taken from the window in bulk (`available`
+// vouches for none when this is off) and output written in whole pieces. Always on; tests turn it
+// off to run the plain byte-at-a-time paths and compare what the host receives.
+inline bool fastPaths = true;
 
 class Reader {
  public:
@@ -61,7 +67,7 @@ class Reader {
 
   // Bytes that can be taken straight from the window without a load: at most `wanted`.
   uint32_t available(uint32_t wanted) const {
-    if (s_.remaining <= 0) return 0;
+    if (s_.remaining <= 0 || !fastPaths) return 0;
     return s_.remaining < wanted ? static_cast<uint32_t>(s_.remaining) : wanted;
   }
   // The next `count` window bytes, which `available` has vouched for; the reader moves past them.
@@ -71,6 +77,19 @@ class Reader {
     s_.remaining -= count;
     return p;
   }
+  // The end of the window's storage: bytes up to here may be read, loaded or not.
+  const uint8_t* storageEnd() const { return s_.window + kWindowSize; }
+
+  // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
+  // so the host's file is asked for the next block exactly where single reads would ask for it.
+  void read(void* out, uint32_t count) {
+    auto* bytes = static_cast<uint8_t*>(out);
+    if (available(count) == count) {
+      std::memcpy(bytes, take(count), count);
+      return;
+    }
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = byte();
+  }
 
  private:
   uint8_t refill();
@@ -79,6 +98,53 @@ class Reader {
 
   VwHostFile* file_;
   ReaderState& s_;
+};
+
+// A cursor over the window's unread bytes for a decoding loop. It keeps its place in locals, which
+// stores into an output buffer cannot force back to memory, so a read is a compare and a fetch.
+// Reading through it is reading through the reader: its single reads load the next block where
+// the reader would, and it hands what it has read back to the reader with `sync`, which must come
+// before the reader is used directly again.
+class WindowCursor {
+ public:
+  explicit WindowCursor(Reader& reader) : reader_(reader) { reload(); }
+
+  uint8_t byte() { return next_ != end_ ? *next_++ : slowByte(); }
+  // As Reader::available and Reader::take, over the cursor's place.
+  uint32_t available(uint32_t wanted) const {
+    const auto left = static_cast<uint32_t>(end_ - next_);
+    return left < wanted ? left : wanted;
+  }
+  const uint8_t* take(uint32_t count) {
+    const uint8_t* p = next_;
+    next_ += count;
+    return p;
+  }
+  // How many bytes from `p` (a pointer `take` gave) lie inside the window's storage.
+  uint32_t storageFrom(const uint8_t* p) const { return static_cast<uint32_t>(reader_.storageEnd() - p); }
+
+  void sync() {
+    reader_.take(static_cast<uint32_t>(next_ - start_));
+    start_ = next_;
+  }
+
+ private:
+  uint8_t slowByte() {
+    sync();
+    const uint8_t b = reader_.byte();
+    reload();
+    return b;
+  }
+  void reload() {
+    const uint32_t count = reader_.available(kWindowSize);
+    start_ = next_ = reader_.take(0);
+    end_ = next_ + count;
+  }
+
+  Reader& reader_;
+  const uint8_t* start_ = nullptr;  // the reader's place at the last sync
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
 };
 
 }  // namespace wpg

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "vector/record_case.h"
 
 namespace wpg {
@@ -9,12 +11,25 @@ uint32_t pointList(Session& s, RecordCase& rc, uint16_t kind) {
   v.poly.count = static_cast<int16_t>(r.word());
   s.so.drawItem(VW_ITEM_POLY_BEGIN, sizeof(VwPolyHeader), &v.poly);
   const int32_t count = v.poly.count;
-  int filled = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    VwPoint& p = v.batch[filled];
-    p.x = static_cast<int16_t>(r.word());
-    p.y = static_cast<int16_t>(r.word());
-    if (++filled == kPointBatchSize) {
+  uint32_t left = count > 0 ? static_cast<uint32_t>(count) : 0;
+  uint32_t filled = 0;
+  // Every pass reads at least one point.
+  while (left > 0) {
+    const uint32_t room = kPointBatchSize - filled;
+    const uint32_t wanted = left < room ? left : room;
+    // Whole points straight from the window: x and y as little-endian words are the batch's
+    // own layout. A point across the window's end, or past the end of the data, is read singly.
+    const uint32_t direct = r.available(wanted * sizeof(VwPoint)) / sizeof(VwPoint);
+    if (direct > 0) {
+      std::memcpy(&v.batch[filled], r.take(direct * sizeof(VwPoint)), direct * sizeof(VwPoint));
+      filled += direct;
+      left -= direct;
+    } else {
+      r.read(&v.batch[filled], sizeof(VwPoint));
+      ++filled;
+      --left;
+    }
+    if (filled == kPointBatchSize) {
       s.so.drawItem(VW_ITEM_POINTS, sizeof v.batch, v.batch);
       filled = 0;
     }

@@ -38,6 +38,24 @@ void dispatch(Session& s, RecordCase& rc, uint8_t type) {
   }
 }
 
+// Reads a record header as readRecordHeader does, from the window at once when it holds the type
+// and a short length: one look at the window instead of a read per byte.
+uint8_t recordHeader(Reader& r, uint32_t& length) {
+  if (r.available(2) == 2) {
+    const uint8_t* p = r.take(0);
+    if (p[0] == kEndOfRecords) {
+      (void)r.take(1);  // no length follows the end
+      return kEndOfRecords;
+    }
+    if (p[1] != 255) {
+      (void)r.take(2);
+      length = p[1];
+      return p[0];
+    }
+  }
+  return readRecordHeader(r, length);
+}
+
 }  // namespace
 
 // Every pass reads at least a type byte and moves the reader only forward afterwards, and past
@@ -48,7 +66,7 @@ int16_t vectorReadLoop(Session& s) {
   Reader& r = s.reader;
   for (;;) {
     RecordCase rc;
-    const uint8_t type = readRecordHeader(r, s.state.save.recordLength);
+    const uint8_t type = recordHeader(r, s.state.save.recordLength);
     if (type == kEndOfRecords) {
       s.so.endBreak();
       return VW_ERR_END;

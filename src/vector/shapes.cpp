@@ -14,7 +14,6 @@ constexpr uint32_t kFigureBodyRead = 12;
 constexpr int16_t kWholeEllipseEnd = 3600;
 
 // Coordinates and angles are 16-bit; sums and products wrap.
-int16_t word16(Reader& r) { return static_cast<int16_t>(r.word()); }
 int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)); }
 int16_t sub16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)); }
 int16_t tenths(int16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees) * 10u); }
@@ -62,9 +61,11 @@ uint16_t penStyle(uint8_t line) {
 
 void fillAttributes(Session& s, RecordCase& rc) {
   VwBrushRecord& b = s.state.vector.brush;
-  const uint8_t fill = s.reader.byte();
+  uint8_t body[2];  // fill style, colour index
+  s.reader.read(body, sizeof body);
+  const uint8_t fill = body[0];
   setFillStyle(b, fill);
-  const uint8_t index = s.reader.byte();
+  const uint8_t index = body[1];
   // Fill style 255 is white whatever the index and the palette mode.
   b.color = fill == kFillWhite ? kWhite : indexColor(s.state.palette, s.state.paletteMode, index);
   s.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
@@ -74,9 +75,11 @@ void fillAttributes(Session& s, RecordCase& rc) {
 
 void lineAttributes(Session& s, RecordCase& rc) {
   VwPenRecord& p = s.state.vector.pen;
-  p.style = penStyle(s.reader.byte());
-  p.color = indexColor(s.state.palette, s.state.paletteMode, s.reader.byte());
-  p.width = s.reader.word();
+  uint8_t body[4];  // line style, colour index, width
+  s.reader.read(body, sizeof body);
+  p.style = penStyle(body[0]);
+  p.color = indexColor(s.state.palette, s.state.paletteMode, body[1]);
+  p.width = static_cast<uint16_t>(body[2] | body[3] << 8);
   p.width2 = p.width;
   s.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
   drawMode(s, 2);
@@ -84,12 +87,9 @@ void lineAttributes(Session& s, RecordCase& rc) {
 }
 
 void line(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
+  // x1, y1, x2, y2: the record's little-endian words are the payload as it stands.
   VwBox l;
-  l.x1 = word16(r);
-  l.y1 = word16(r);
-  l.x2 = word16(r);
-  l.y2 = word16(r);
+  s.reader.read(&l, sizeof l);
   s.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
   rc.consumed = 8;
   rc.item = true;
@@ -103,12 +103,9 @@ void curvedPolyline(Session& s, RecordCase& rc) {
 }
 
 void rectangle(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
-  const int16_t x = word16(r);
-  const int16_t y = word16(r);
-  const int16_t width = word16(r);
-  const int16_t height = word16(r);
-  const VwBox box{x, y, add16(x, width), add16(y, height)};
+  int16_t f[4];  // x, y, width, height
+  s.reader.read(f, sizeof f);
+  const VwBox box{f[0], f[1], add16(f[0], f[2]), add16(f[1], f[3])};
   s.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
   rc.consumed = 8;
   rc.item = true;
@@ -116,15 +113,17 @@ void rectangle(Session& s, RecordCase& rc) {
 
 void ellipse(Session& s, RecordCase& rc) {
   Reader& r = s.reader;
-  const int16_t cx = word16(r);
-  const int16_t cy = word16(r);
-  const int16_t rx = word16(r);
-  const int16_t ry = word16(r);
+  int16_t f[5];  // centre x, centre y, radius x, radius y, rotation
+  r.read(f, sizeof f);
+  const int16_t cx = f[0];
+  const int16_t cy = f[1];
+  const int16_t rx = f[2];
+  const int16_t ry = f[3];
   VwArc arc;
   arc.box = VwBox{sub16(cx, rx), sub16(cy, ry), add16(cx, rx), add16(cy, ry)};
 
   // The rotation goes out before the angles are read; the loop ends it after the item.
-  const int16_t rotation = tenths(word16(r));
+  const int16_t rotation = tenths(f[4]);
   if (rotation != 0) {
     VwTransformRecord& t = s.state.vector.transform;
     t = VwTransformRecord{};
@@ -137,9 +136,11 @@ void ellipse(Session& s, RecordCase& rc) {
     rc.rotation = true;
   }
 
-  arc.startAngle = tenths(word16(r));
-  arc.endAngle = tenths(word16(r));
-  const uint16_t flags = r.word();
+  int16_t g[3];  // start angle, end angle, flags
+  r.read(g, sizeof g);
+  arc.startAngle = tenths(g[0]);
+  arc.endAngle = tenths(g[1]);
+  const auto flags = static_cast<uint16_t>(g[2]);
   if (arc.startAngle == 0 && arc.endAngle == kWholeEllipseEnd) {
     s.so.drawItem(VW_ITEM_ELLIPSE, sizeof arc.box, &arc.box);
   } else {

@@ -59,10 +59,14 @@ void textAttributes(Session& s, RecordCase& rc) {
   Reader& r = s.reader;
   VectorState& v = s.state.vector;
   VwFontRecord& font = v.font;
-  font.width = static_cast<int16_t>(r.word());
-  font.height = static_cast<int16_t>(r.word());
-  skipBytes(r, 10);
-  switch (r.word()) {
+  // Width, height, 10 bytes not used, font number, a byte not used, horizontal and vertical
+  // alignment, colour index; the angle follows the text colour's call.
+  uint8_t body[20];
+  r.read(body, sizeof body);
+  const auto word = [&body](int at) { return static_cast<uint16_t>(body[at] | body[at + 1] << 8); };
+  font.width = static_cast<int16_t>(word(0));
+  font.height = static_cast<int16_t>(word(2));
+  switch (word(14)) {
     case kFontSwiss:
       font.pitchAndFamily = kPitchSwissFixed;
       font.weight = kWeightBold;
@@ -77,18 +81,17 @@ void textAttributes(Session& s, RecordCase& rc) {
       font.weight = kWeightBold;
       break;
   }
-  r.skip();
-  switch (r.byte()) {
+  switch (body[17]) {
     case 1: v.textAlign = VW_TEXT_CENTRE; break;
     case 2: v.textAlign = VW_TEXT_RIGHT; break;
     default: v.textAlign = VW_TEXT_LEFT; break;
   }
-  switch (r.byte()) {
+  switch (body[18]) {
     case 1: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_BASELINE); break;
     case 4: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_TOP); break;
     default: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_BOTTOM); break;
   }
-  const uint32_t color = indexColor(s.state.palette, s.state.paletteMode, r.byte());
+  const uint32_t color = indexColor(s.state.palette, s.state.paletteMode, body[19]);
   s.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
   font.escapement = tenths(r.word());
   font.orientation = font.escapement;
@@ -100,15 +103,17 @@ void textAttributes(Session& s, RecordCase& rc) {
 void graphicsText(Session& s, RecordCase& rc) {
   Reader& r = s.reader;
   VwTextRecord& text = s.state.vector.text;
-  const int16_t count = static_cast<int16_t>(r.word());
-  text.x = static_cast<int16_t>(r.word());
-  text.y = static_cast<int16_t>(r.word());
+  int16_t head[3];  // count, x, y
+  r.read(head, sizeof head);
+  const int16_t count = head[0];
+  text.x = head[1];
+  text.y = head[2];
   text.align = s.state.vector.textAlign;
   const uint32_t read = count > 0 ? static_cast<uint32_t>(count) : 0;
   // A text longer than the characters area goes out as its first characters, counted as sent;
   // the rest is passed over, so the reader ends where it would have had they all been stored.
   const uint32_t stored = std::min<uint32_t>(read, VW_TEXT_CAPACITY);
-  for (uint32_t i = 0; i < stored; ++i) text.chars[i] = static_cast<char>(r.byte());
+  r.read(text.chars, stored);
   move(r, read - stored);
   text.count = read > stored ? static_cast<int16_t>(stored) : count;
   sendText(s, stored);
@@ -123,20 +128,23 @@ void graphicsText2(Session& s, RecordCase& rc) {
   VwTextRecord& text = st.vector.text;
   const int64_t recordEnd = r.position() + st.save.recordLength;
 
-  if (r.dword() != 0) {
+  uint32_t leading;
+  r.read(&leading, sizeof leading);
+  if (leading != 0) {
     rc.consumed = 4;  // not drawn: the loop passes over the rest
     return;
   }
-  font.escapement = tenths(r.word());
-  font.orientation = font.escapement;
-  const int16_t textLength = static_cast<int16_t>(r.word());
-  const int16_t x = static_cast<int16_t>(r.word());
-  (void)r.word();
-  (void)r.word();
-  const int16_t y = static_cast<int16_t>(r.word());
-  font.width = static_cast<int16_t>(static_cast<int16_t>(r.word()) / 2);
-  font.height = static_cast<int16_t>(int32_t{static_cast<int16_t>(r.word())} * 3 / 4);
+  // Angle, text length, x, two words not used, y, width value, height value, one byte not used.
+  int16_t head[8];
+  r.read(head, sizeof head);
   r.skip();
+  font.escapement = tenths(static_cast<uint16_t>(head[0]));
+  font.orientation = font.escapement;
+  const int16_t textLength = head[1];
+  const int16_t x = head[2];
+  const int16_t y = head[5];
+  font.width = static_cast<int16_t>(head[6] / 2);
+  font.height = static_cast<int16_t>(int32_t{head[7]} * 3 / 4);
 
   // Passes over the function codes before the first character. Every byte the search reads
   // counts against the text length, which is tested before each one: so neither a text without a
@@ -190,7 +198,7 @@ void graphicsText2(Session& s, RecordCase& rc) {
     const uint32_t wanted = counter > 1 ? static_cast<uint32_t>(counter) : 1;
     stored = std::min<uint32_t>(wanted, VW_TEXT_CAPACITY);
     text.chars[0] = static_cast<char>(first);
-    for (uint32_t i = 1; i < stored; ++i) text.chars[i] = static_cast<char>(r.byte());
+    r.read(text.chars + 1, stored - 1);
     text.count = static_cast<int16_t>(wanted > stored ? stored : static_cast<uint32_t>(counter));
   } else {
     text.count = 0;

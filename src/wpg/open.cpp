@@ -26,9 +26,10 @@ void closeStream(StreamState& state) {
 }
 
 bool resizeScanLine(StreamState& state, uint32_t size) {
+  // The old buffer goes first, so a stream never holds more than one.
+  closeStream(state);
   auto* buffer = static_cast<uint8_t*>(memory::allocateZeroed(size));
   if (buffer == nullptr) return false;
-  memory::release(state.scanLine);
   state.scanLine = buffer;
   state.scanLineSize = size;
   return true;

@@ -25,7 +25,7 @@ int16_t openStream(Session& session, uint16_t fileId, void* fileInfo);
 // Releases the scan-line buffer; a second close does nothing.
 void closeStream(StreamState& state);
 // Replaces the scan-line buffer by a cleared one of `size` bytes. False when it cannot be had;
-// the old buffer is then kept.
+// the stream then holds no buffer.
 bool resizeScanLine(StreamState& state, uint32_t size);
 
 }  // namespace wpg
