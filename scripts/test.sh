@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: a release build, then the same tests under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the fuzz regressions among them), as a 32-bit Windows DLL under Wine,
-# and under ThreadSanitizer, then a bounded fuzz run. Installs what is missing first.
+# then the concurrency test under ThreadSanitizer and a bounded fuzz run. Installs what is missing
+# first.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 ensure_build_tools
 
@@ -23,10 +24,18 @@ configure_and_build "$ROOT/build/windows" -DCMAKE_BUILD_TYPE=Release \
 ctest --test-dir "$ROOT/build/windows" -j "$JOBS" --output-on-failure
 echo "Windows stage: $((SECONDS - windows_start)) s"
 
-echo "== thread sanitizer build and tests"
-configure_and_build "$ROOT/build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DWPGFILTER_SANITIZE=thread -DWPGFILTER_BUILD_BENCH=OFF
-ctest --test-dir "$ROOT/build/tsan" -j "$JOBS" --output-on-failure
+# Only the test that reads on several threads: the rest are single-threaded, and one replaces
+# operator new, which ThreadSanitizer's runtime defines itself.
+echo "== thread sanitizer build and the concurrency test"
+tsan_start=$SECONDS
+cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DWPGFILTER_SANITIZE=thread -DWPGFILTER_BUILD_TOOLS=OFF \
+  -DWPGFILTER_BUILD_FUZZ=OFF -DWPGFILTER_BUILD_BENCH=OFF >/dev/null
+cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_test
+ctest --test-dir "$ROOT/build/tsan" -R '^Concurrency\.' --no-tests=error --output-on-failure
+echo "ThreadSanitizer stage: $((SECONDS - tsan_start)) s"
 
 echo "== bounded fuzz run"
+fuzz_start=$SECONDS
 "$ROOT/scripts/fuzz.sh" 90
+echo "Fuzz stage: $((SECONDS - fuzz_start)) s"

@@ -22,23 +22,36 @@ using wpgtest::Picture;
 using wpgtest::WpgBuilder;
 
 constexpr int kThreads = 8;
-constexpr int kRoundsPerThread = 40;
+constexpr int kRoundsPerThread = 60;
 
 // Drawings whose colours come from colour maps met while drawing (palette mode 0 sends the
-// entries' RGB values), and bitmaps whose announced palettes differ.
+// entries' RGB values), and bitmaps whose announced palettes differ: a few hundred calls each, so
+// the threads' reads overlap.
 std::vector<Picture> colouredPictures() {
   std::vector<Picture> out;
   for (uint32_t colour : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
     WpgBuilder d;
-    d.prefix().start(100, 100).line(0, 0, 1, 1).colorMap(7, {colour});
-    d.record(2, Body().u8(1).u8(7).u16(1)).record(1, Body().u8(1).u8(7)).colorMap(7, {colour ^ 0xFFFFFFu});
-    d.record(2, Body().u8(1).u8(7).u16(1)).line(2, 2, 3, 3).end();
+    d.prefix().start(100, 100).line(0, 0, 1, 1);
+    for (unsigned i = 0; i < 100; ++i) {
+      d.colorMap(7, {colour ^ (i * 0x010101u)});
+      d.record(2, Body().u8(1).u8(7).u16(1)).record(1, Body().u8(1).u8(7)).line(2, 2, 3, static_cast<int>(i));
+    }
+    d.end();
     out.push_back({"drawing-" + std::to_string(colour), d.bytes()});
     WpgBuilder b;
-    b.prefix().colorMap(0, {colour, colour >> 1}).bitmap(5, 3, 4, {0x83, 0x01, 0x00, 0x02}).end();
+    b.prefix().colorMap(0, {colour, colour >> 1}).bitmap(5, 300, 4, {0x83, 0x01, 0x00, 0xFF, 0x00, 0x2A}).end();
     out.push_back({"bitmap-" + std::to_string(colour), b.bytes()});
   }
   return out;
+}
+
+std::string firstDifference(const char* what, const std::vector<wpgtest::Call>& have,
+                            const std::vector<wpgtest::Call>& want) {
+  std::size_t i = 0;
+  while (i < have.size() && i < want.size() && have[i] == want[i]) ++i;
+  if (i == have.size() && i == want.size()) return "";
+  return std::string(what) + " call " + std::to_string(i) + " is " + (i < have.size() ? have[i].str() : "missing") +
+         ", want " + (i < want.size() ? want[i].str() : "none") + "; ";
 }
 
 TEST(Concurrency, ParallelReadsEqualSerialReads) {
@@ -64,8 +77,9 @@ TEST(Concurrency, ParallelReadsEqualSerialReads) {
         if (have.readable == want.readable && have.section == want.section && have.calls == want.calls) continue;
         if (mismatches.fetch_add(1) == 0) {
           std::lock_guard<std::mutex> lock(m);
-          first = pictures[i].name + " on thread " + std::to_string(t) + ": have " + std::to_string(have.calls.size()) +
-                  " calls, want " + std::to_string(want.calls.size());
+          first = pictures[i].name + " on thread " + std::to_string(t) + ": " +
+                  firstDifference("section", have.section, want.section) +
+                  firstDifference("reading", have.calls, want.calls);
         }
       }
     });
