@@ -38,8 +38,8 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
   std::fputc('\n', stderr);
 }
 
-#define REQUIRE(cond, ...)      \
-  do {                          \
+#define REQUIRE(cond, ...)        \
+  do {                            \
     if (!(cond)) fail(__VA_ARGS__); \
   } while (0)
 
@@ -64,6 +64,7 @@ __attribute__((format(printf, 1, 2))) void trace(const char* format, ...) {
 //   point batches aside, a record sends at most 4 calls (a rotated ellipse: two transforms, the
 //   item and BreakItem; a point list: begin, one short batch, end and BreakItem). A full batch
 //   stands for 512 bytes of points, which no other record reads again: S / 512 inside the file.
+//   In all 2 S + 4 + S / 512, which the constants of the other terms cover for the smallest S.
 // - 260: the one record that runs off the end of the data reads its points as 255 bytes: at most
 //   256 batches of a count of 32767, then the BreakEnd of the end of the data.
 // - 8192 (S / 2 + 1): text colours. Graphics text type 2 looks for its first character through at
