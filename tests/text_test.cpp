@@ -360,6 +360,20 @@ TEST(GraphicsText2, CodesPastTheRecordEndEndByTheTextLength) {
   EXPECT_TRUE(sameCalls(readAll(b), std::vector<Call>{drawMode(1)} + drawn({}, 0) + kLineAfter));
 }
 
+// Regression: a text length that overstated its record let the search read on into the records
+// after it and send their colour changes; a run of such records sent the same colours again and
+// again, thousands of calls per byte of the file. The search now ends at the record end.
+TEST(GraphicsText2, SearchEndsAtTheRecordEnd) {
+  Bytes colours;
+  for (int i = 0; i < 100; ++i) colours = colours + Bytes{0xD0, 2, 2, 0, 'x', 9};
+  WpgBuilder b = drawing();
+  for (int i = 0; i < 3; ++i) b.record(24, graphicsText2Body(text2(Bytes{0x01}, 30000)));
+  b.record(200, Body().raw(colours).raw(chars("AB")));
+  b.line(1, 2, 3, 4);
+  EXPECT_TRUE(sameCalls(readAll(b), std::vector<Call>{drawMode(1)} + drawn({}, 0) + drawn({}, 0) +
+                                        drawn({}, 0) + kLineAfter));
+}
+
 // ---- Stop, save, read on, restore ---------------------------------------------------------------
 
 // The text records between lines, stopped at every break. One text attribute record comes first:

@@ -149,11 +149,15 @@ void graphicsText2(Session& s, RecordCase& rc) {
   // Passes over the function codes before the first character. Every byte the search reads
   // counts against the text length, which is tested before each one: so neither a text without a
   // character nor the end of the data, where every byte is 255, keeps the search going. A code
-  // whose length is negative would step the reader back, so it ends the search too.
+  // whose length is negative would step the reader back, so it ends the search too. The search
+  // also ends at the end of the record: a text length that overstates the record would otherwise
+  // let every such record search the records after it again, sending their colour changes each
+  // time.
   int32_t counter = textLength;
   bool found = false;
   uint8_t first = 0;
-  while (counter > 0) {
+  const auto inRecord = [&] { return r.position() < recordEnd; };
+  while (counter > 0 && inRecord()) {
     first = r.byte();
     --counter;
     if (isCharacter(first)) {
@@ -165,7 +169,7 @@ void graphicsText2(Session& s, RecordCase& rc) {
       skipBytes(r, n);
       counter -= n;
     } else if (first >= 0xC8 && first <= 0xCF) {
-      while (counter > 0) {
+      while (counter > 0 && inRecord()) {
         --counter;
         if (r.byte() == first) break;
       }
