@@ -24,10 +24,6 @@ constexpr OptionalField kFields[] = {
     {0x0010, 4, Field::kUnused},   {0x0008, 6, Field::kBrushColor},
 };
 
-void skipBytes(Reader& r, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) r.skip();
-}
-
 uint32_t readRgb(Reader& r, uint32_t paletteMode) {
   const uint8_t red = r.byte();
   const uint8_t green = r.byte();

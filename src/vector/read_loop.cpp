@@ -61,8 +61,7 @@ uint8_t recordHeader(Reader& r, uint32_t& length) {
 // Every pass reads at least a type byte and moves the reader only forward afterwards, and past
 // the end of the data the type byte reads as 255: the loop ends on any input.
 int16_t vectorReadLoop(Session& s) {
-  const uint16_t transparent = 1;
-  s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof transparent, &transparent);
+  sendDrawMode(s, kDrawModeTransparent);
   Reader& r = s.reader;
   for (;;) {
     RecordCase rc;

@@ -39,6 +39,18 @@ void graphicsText2(Session& s, RecordCase& rc);
 void extendedAttributes(Session& s, RecordCase& rc);
 void groupedPoints(Session& s, RecordCase& rc);
 
+// Helpers the record cases share.
+inline void skipBytes(Reader& r, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) r.skip();
+}
+// Degrees to tenths of a degree, truncated to 16 bits.
+inline int16_t tenths(uint16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees * 10u)); }
+inline constexpr uint16_t kDrawModeTransparent = 1;
+inline constexpr uint16_t kDrawModeOpaque = 2;
+inline void sendDrawMode(const Session& s, uint16_t mode) {
+  s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode);
+}
+
 // The point-list protocol: reads the signed count into the poly header, sends ItemPolyBegin,
 // the points in batches of 128 and ItemPolyEnd, and sets the item flag. Returns the bytes it
 // read: 2 + 4 for each point.

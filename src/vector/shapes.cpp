@@ -16,9 +16,6 @@ constexpr int16_t kWholeEllipseEnd = 3600;
 // Coordinates and angles are 16-bit; sums and products wrap.
 int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)); }
 int16_t sub16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)); }
-int16_t tenths(int16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees) * 10u); }
-
-void drawMode(const Session& s, uint16_t mode) { s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode); }
 
 // Sets the brush style, and the hatch where the fill style names one; fill style 0 keeps the hatch.
 void setFillStyle(VwBrushRecord& b, uint8_t fill) {
@@ -69,7 +66,7 @@ void fillAttributes(Session& s, RecordCase& rc) {
   // Fill style 255 is white whatever the index and the palette mode.
   b.color = fill == kFillWhite ? kWhite : indexColor(s.state.palette, s.state.paletteMode, index);
   s.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
-  drawMode(s, 2);
+  sendDrawMode(s, kDrawModeOpaque);
   rc.consumed = 2;
 }
 
@@ -82,7 +79,7 @@ void lineAttributes(Session& s, RecordCase& rc) {
   p.width = static_cast<uint16_t>(body[2] | body[3] << 8);
   p.width2 = p.width;
   s.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
-  drawMode(s, 2);
+  sendDrawMode(s, kDrawModeOpaque);
   rc.consumed = 4;
 }
 
@@ -123,7 +120,7 @@ void ellipse(Session& s, RecordCase& rc) {
   arc.box = VwBox{sub16(cx, rx), sub16(cy, ry), add16(cx, rx), add16(cy, ry)};
 
   // The rotation goes out before the angles are read; the loop ends it after the item.
-  const int16_t rotation = tenths(f[4]);
+  const int16_t rotation = tenths(static_cast<uint16_t>(f[4]));
   if (rotation != 0) {
     VwTransformRecord& t = s.state.vector.transform;
     t = VwTransformRecord{};
@@ -138,8 +135,8 @@ void ellipse(Session& s, RecordCase& rc) {
 
   int16_t g[3];  // start angle, end angle, flags
   r.read(g, sizeof g);
-  arc.startAngle = tenths(g[0]);
-  arc.endAngle = tenths(g[1]);
+  arc.startAngle = tenths(static_cast<uint16_t>(g[0]));
+  arc.endAngle = tenths(static_cast<uint16_t>(g[1]));
   const auto flags = static_cast<uint16_t>(g[2]);
   if (arc.startAngle == 0 && arc.endAngle == kWholeEllipseEnd) {
     s.so.drawItem(VW_ITEM_ELLIPSE, sizeof arc.box, &arc.box);

@@ -22,20 +22,6 @@ constexpr uint32_t kTextAttributesBody = 22;
 constexpr uint32_t kGraphicsTextHead = 6;
 constexpr uint8_t kColorChange = 2;         // sub-function of a variable-length code
 
-constexpr uint16_t kDrawModeTransparent = 1;
-
-void skipBytes(Reader& r, uint32_t count) {
-  for (uint32_t i = 0; i < count; ++i) r.skip();
-}
-
-// Degrees to tenths of a degree, truncated to 16 bits.
-int16_t tenths(uint16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees * 10u)); }
-
-void sendDrawMode(const Session& s) {
-  const uint16_t mode = kDrawModeTransparent;
-  s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode);
-}
-
 void sendFont(Session& s) { s.so.drawAttr(VW_ATTR_FONT, sizeof(VwFontRecord), &s.state.vector.font); }
 
 // Sends ItemText with `stored` characters of the characters area.
@@ -96,7 +82,7 @@ void textAttributes(Session& s, RecordCase& rc) {
   font.escapement = tenths(r.word());
   font.orientation = font.escapement;
   sendFont(s);
-  sendDrawMode(s);
+  sendDrawMode(s, kDrawModeTransparent);
   rc.consumed = kTextAttributesBody;
 }
 
@@ -212,7 +198,7 @@ void graphicsText2(Session& s, RecordCase& rc) {
   move(r, recordEnd - r.position());
   st.save.recordLength = 0;
 
-  sendDrawMode(s);
+  sendDrawMode(s, kDrawModeTransparent);
   sendFont(s);
   sendText(s, stored);
   rc.item = true;
