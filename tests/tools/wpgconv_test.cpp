@@ -336,7 +336,7 @@ TEST(Examples, BitmapsBecomePngsWithTheirPaletteAndRows) {
 
 // ---- The corpus --------------------------------------------------------------------------------
 
-TEST(Corpus, EveryVersionOneFileIsReadAndTheDrawingsConvert) {
+TEST(Corpus, EveryVersionOneFileIsReadAndConverts) {
   const std::string dirName = std::string(WPGFILTER_CORPUS_DIR) + "/wpg1";
   DIR* d = opendir(dirName.c_str());
   if (d == nullptr) GTEST_SKIP() << "no corpus at " << dirName;
@@ -348,7 +348,8 @@ TEST(Corpus, EveryVersionOneFileIsReadAndTheDrawingsConvert) {
   closedir(d);
   ASSERT_FALSE(names.empty());
   for (const std::string& n : names) {
-    const auto run = wpgconv({dirName + "/" + n, "-o", "-"});
+    // As SVG whatever the picture is: a bitmap's SVG holds its PNG.
+    const auto run = wpgconv({dirName + "/" + n, "-f", "svg", "-o", "-"});
     const Bytes bytes = readFile(dirName + "/" + n);
     if (bytes.size() < 16) {  // a prefix header cut short: the missing key bytes read as 255
       EXPECT_EQ(run.status, 1) << n;
