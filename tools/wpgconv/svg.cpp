@@ -188,7 +188,10 @@ std::string SvgCanvas::paint(const Shape& s) {
   const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, kHairline));
   if (!dashes.empty()) {
     a += " stroke-dasharray=\"";
-    for (std::size_t i = 0; i < dashes.size(); ++i) a += (i != 0 ? " " : "") + svgNumber(dashes[i]);
+    for (std::size_t i = 0; i < dashes.size(); ++i) {
+      if (i != 0) a += ' ';
+      a += svgNumber(dashes[i]);
+    }
     a += "\"";
   }
   return a;
