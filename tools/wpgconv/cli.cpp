@@ -44,11 +44,11 @@ const char* const kHelp =
     "  -d, --dpi N          resolution of a drawing written as PNG (default 96)\n"
     "      --bare           read a file without the WPG signature as a bare record stream\n"
     "      --filter PATH    read through the filter library at PATH instead of the\n"
-    "                       built-in one\n"
+    "                       linked one\n"
     "  -j, --jobs N         convert N files at a time (default: the number of cores)\n"
     "  -q, --quiet          no progress bar and no summary line\n"
     "  -h, --help           show this help\n"
-    "  -V, --version        show the version\n"
+    "  -V, --version        show the version of wpgconv and of the filter library\n"
     "\n"
     "Exit status: 0 when every file converted, 1 when any failed, 2 for bad usage.\n";
 
@@ -136,7 +136,8 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
       done = true;
       return kExitOk;
     } else if (arg == "-V" || arg == "--version") {
-      std::printf("wpgconv %s\n", WPGFILTER_VERSION_STRING);
+      // The program and the library share the project's version; this is the library's as built.
+      std::printf("wpgconv %s\nwpgfilter library %s\n", WPGFILTER_VERSION_STRING, WPGFILTER_VERSION_STRING);
       done = true;
       return kExitOk;
     } else if (arg == "-o" || arg == "--output") {
