@@ -1,14 +1,116 @@
 /*
  * wpgfilter: a reader of WordPerfect Graphics (WPG, version-1 records) for viewer hosts.
  *
- * The host creates a ProcBlock (VwAllocProc) and a LocalBlock around its file object (VwLocalUp),
- * registers its callbacks (the So routines, VwSetSoRtn) and two user words (VwSetUser), opens the
- * stream (VwStreamOpen), lets the filter find the picture (VwStreamSection) and then calls
- * VwStreamRead until the filter reports the end through SoBreak. Everything the filter reads reaches
- * the host through the So routines; the host may stop after any row or item, save the reading
- * position (VwStreamTell, VwGetData) and restore it later (VwSetData, VwStreamSeek).
+ * This header is the whole interface. It is C (C89 and later) and C++ (C++98 and later)
+ * compatible and is the only one a host includes. The contract it states, section by section:
  *
- * This header is C99 and C++ compatible and is the only one a host includes.
+ * ---- Order of calls ----------------------------------------------------------------------------
+ * For each document the host
+ *   1. creates a ProcBlock (VwAllocProc) and a LocalBlock around its file object (VwLocalUp);
+ *   2. registers its callbacks, the So routines (VwSetSoRtn), and two user words (VwSetUser), in
+ *      that order after VwLocalUp, which resets the callbacks;
+ *   3. opens the stream (VwStreamOpen) and lets the filter find the picture (VwStreamSection);
+ *   4. calls VwStreamRead until the filter sends SoBreak with VW_BREAK_END, and after any row or
+ *      item may stop, save the reading position (VwStreamTell, then VwGetData) and restore it later
+ *      (VwSetData, then VwStreamSeek), in the same ProcBlock;
+ *   5. closes the stream (VwStreamClose) and releases the blocks (VwLocalDown, VwFreeProc).
+ * VwGetRtns and VwGetInfo need no block and may be called at any time.
+ *
+ * ---- Calling convention ------------------------------------------------------------------------
+ * Every entry point and every callback (the So routines and the HostFile's read and seek) uses
+ * WPGFILTER_CALL: the C calling convention, __cdecl, on Windows, where the DLL is 32-bit and the
+ * caller removes the arguments from the stack; the platform's C convention elsewhere, where the
+ * macro expands to nothing. A host defines its callbacks with WPGFILTER_CALLBACK, the same macro.
+ * The entry points are exported by name, undecorated, and never throw.
+ *
+ * ---- Ownership and lifetimes -------------------------------------------------------------------
+ * The filter owns the ProcBlock (VwAllocProc to VwFreeProc), the LocalBlock (VwLocalUp to
+ * VwLocalDown) and the scan-line buffer (VwStreamOpen to VwStreamClose); a host never frees them
+ * itself. The host owns everything else: the HostFile, which must stay valid from VwLocalUp to
+ * VwLocalDown; its So routines; its entry table; and the buffers it passes in (FileInfo, SaveData,
+ * the VwGetInfo answer), which the filter uses only during the call it passes them to.
+ * Every pointer the filter passes to a So routine (a header, a row, a drawing payload) points into
+ * the filter's own storage, is valid only until that routine returns and must not be written
+ * through: the filter reuses the storage for the next row or record. A host copies what it keeps.
+ *
+ * ---- The HostFile ------------------------------------------------------------------------------
+ * The filter reads the document only through the HostFile's `seek` and `read`. Before every read it
+ * seeks (mode 0, absolute) to a multiple of 4096 and then asks for 4096 bytes, so the host may use
+ * the file between the filter's calls. `read` stores in *delivered how many bytes it put into the
+ * buffer (the filter sets it to 0 first and believes no count above `wanted`).
+ * A SHORT READ IS THE END OF THE DATA: when `read` delivers fewer bytes than `wanted`, the filter
+ * takes the file to end there. It does not ask again; every byte after them reads as 255, which
+ * ends the records, and no error is reported. A `read` must therefore deliver all `wanted` bytes
+ * unless the file really ends, looping itself over a source that hands out less at a time (a pipe,
+ * a socket, a decompressor): a HostFile that delivers at most 100 bytes a read shows the filter a
+ * file of 100 bytes, so the picture comes out cut short or the file is refused (as VW_ERR_ENCRYPTED
+ * when the cut falls inside the 16-byte prefix header), and nothing reports an error. The results
+ * of `read` and `seek` are not looked at.
+ *
+ * ---- Order of the callbacks --------------------------------------------------------------------
+ * So routines are called only from inside VwStreamSection and VwStreamRead, on the calling thread,
+ * one at a time, each with user word 1 and user word 2 as its last two arguments. A So routine
+ * must not call the filter for the same ProcBlock. Unregistered routines are not called.
+ *   VwStreamSection, bitmap:  SoSectionKind(VW_SECTION_BITMAP), SoBitmapHeader, then for 4, 8 and 24
+ *                             bits per pixel the palette: SoPaletteBegin, SoPaletteEntry per entry
+ *                             in index order (16 entries for 4 bits, 256 for 8 and 24), SoPaletteEnd.
+ *   VwStreamSection, drawing: SoSectionKind(VW_SECTION_VECTOR), SoVectorHeader, then, when the file
+ *                             has a colour map, the palette of 256 entries; or, for a drawing whose
+ *                             frame is empty, SoAbort(1) and nothing else.
+ *   VwStreamRead, bitmap:     per row SoScanLine, then SoBreak(VW_BREAK_SCAN_LINE); the last row
+ *                             (by the header's height, or where the data ends) is followed by
+ *                             SoBreak(VW_BREAK_END) instead.
+ *   VwStreamRead, drawing:    SoDrawAttr(VW_ATTR_DRAW_MODE, value 1) first, then per record its
+ *                             SoDrawAttr and SoDrawItem calls, and SoBreak(VW_BREAK_ITEM) after each
+ *                             record that drew an item. A point list is VW_ITEM_POLY_BEGIN, one
+ *                             VW_ITEM_POINTS per 128 points (the last one shorter), VW_ITEM_POLY_END.
+ *                             A rotated shape is VW_ATTR_TRANSFORM (rotate), the item, and
+ *                             VW_ATTR_TRANSFORM (end), all before its SoBreak. The drawing's end
+ *                             record sends SoBreak(VW_BREAK_END), and so does the end of the data,
+ *                             after which VwStreamRead returns VW_ERR_END.
+ * SoBreak's answer is the only callback result the filter reads, and only its low 16 bits: 0 goes
+ * on, anything else makes VwStreamRead return at once, after the row or the whole record (a
+ * rotation included), so that the next VwStreamRead, or a restore of what the host saved there,
+ * goes on with the next row or record. The answer to a bitmap's VW_BREAK_END and to the
+ * VW_BREAK_END at the end of a drawing's data is not looked at. Without a SoBreak routine the
+ * filter reads each picture to its end.
+ *
+ * ---- Threads -----------------------------------------------------------------------------------
+ * The filter has no state shared between documents: each stream has its own palette. Calls for
+ * one ProcBlock (and its LocalBlock and HostFile) must come one at a time, from any thread;
+ * distinct ProcBlocks may be used at the same time on distinct threads. VwGetRtns and VwGetInfo may
+ * be called from any thread at any time.
+ *
+ * ---- Scan lines --------------------------------------------------------------------------------
+ * SoScanLine's row holds exactly (width x bitsPerPixel + 7) / 8 bytes, with width and bitsPerPixel
+ * from the VwBitmapHeader; there is no padding to 2 or 4 bytes, and a host reads no further. Rows
+ * come in the order of the file, which viewers show from the top down. Packing, by bitsPerPixel:
+ *   1   eight pixels a byte, the leftmost in the most significant bit; no palette is announced,
+ *       and hosts show 0 as black and 1 as white;
+ *   4   two pixels a byte, the left one in the high four bits, each an index into the 16 palette
+ *       entries (a 2-bit picture arrives widened to this form);
+ *   8   one palette index a byte;
+ *   24  three bytes a pixel, as the file holds them (red, green, blue in the files met so far);
+ *       the palette announced for it is not needed.
+ * Other depths arrive as the file's bytes, without a palette. The bits of the last byte past the
+ * width are as the file holds them. A picture whose data ends early sends fewer rows than its
+ * height, its last one followed by VW_BREAK_END.
+ *
+ * ---- Text --------------------------------------------------------------------------------------
+ * A VW_ITEM_TEXT payload is a VwTextRecord of `size` bytes: the 8-byte head and size - 8
+ * characters (0 to VW_TEXT_CAPACITY). Take the number of characters from the size: the count field
+ * carries the file's value, which may be 0 or negative when no character follows. The characters
+ * are the file's bytes, one per character, unconverted and without a terminating zero: printable
+ * ASCII (32 to 126) for plain text; bytes 128 to 255 in the character set of the program that
+ * wrote the file (the Windows Latin-1 code page, 1252, in files from Windows programs); control
+ * bytes may occur. In graphics text of type 2 the formatting codes before the first character are
+ * passed over (a colour change among them arrives as VW_ATTR_TEXT_COLOR); codes after it are
+ * delivered among the characters.
+ *
+ * ---- Results -----------------------------------------------------------------------------------
+ * Each entry point's block below lists every result it returns. Note that -1 means two things:
+ * from VwStreamOpen an unknown file id (VW_ERR_FILE_ID), from VwStreamSection a file without a
+ * picture, and from VwStreamRead the normal end of a drawing (VW_ERR_END, the same value).
  */
 #ifndef WPGFILTER_WPGFILTER_H
 #define WPGFILTER_WPGFILTER_H
@@ -18,11 +120,14 @@
 
 #include "wpgfilter/version.h"
 
+/* The calling convention of every entry point and callback. */
 #if defined(_WIN32)
-#define WPGFILTER_CALLBACK __cdecl
+#define WPGFILTER_CALL __cdecl
 #else
-#define WPGFILTER_CALLBACK
+#define WPGFILTER_CALL
 #endif
+/* What a host writes on its callbacks: the same convention. */
+#define WPGFILTER_CALLBACK WPGFILTER_CALL
 
 /* The one export macro. The Windows DLL exports by a module-definition file; on ELF the entry
  * points are the only symbols with default visibility. */
@@ -35,8 +140,10 @@
 #endif
 
 /* Entry points never throw; C++ hosts see that in their type. */
-#if defined(__cplusplus)
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define WPGFILTER_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define WPGFILTER_NOEXCEPT throw()
 #else
 #define WPGFILTER_NOEXCEPT
 #endif
@@ -55,36 +162,40 @@ typedef struct VwHostFile VwHostFile;
 typedef uintptr_t VwUserWord;
 
 /* A generic function pointer: the type in which So routines are registered and entry points are
- * handed out. Cast to the typed signature before calling. */
-typedef void(WPGFILTER_CALLBACK* VwSoRoutine)(void);
-typedef void(WPGFILTER_CALLBACK* VwEntry)(void);
+ * handed out. Cast to the typed signature (VwSo*Fn, Vw*Fn) before calling. */
+typedef void(WPGFILTER_CALL* VwSoRoutine)(void);
+typedef void(WPGFILTER_CALL* VwEntry)(void);
 
-/* The host's file object. A host embeds it as the first member of its own struct. The filter
- * calls only `read` and `seek` and ignores their results. */
-typedef int32_t(WPGFILTER_CALLBACK* VwHostFileRead)(VwHostFile* self, void* buffer, uint32_t wanted,
-                                                    uint32_t* delivered);
-typedef int32_t(WPGFILTER_CALLBACK* VwHostFileSeek)(VwHostFile* self, uint16_t mode, uint32_t offset);
+/* The host's file object. A host embeds it as the first member of its own struct, so that `self`
+ * leads back to the rest. The filter calls only `read` and `seek` (see "The HostFile" above) and
+ * ignores their results. */
+typedef int32_t(WPGFILTER_CALL* VwHostFileRead)(VwHostFile* self, void* buffer, uint32_t wanted,
+                                                uint32_t* delivered);
+typedef int32_t(WPGFILTER_CALL* VwHostFileSeek)(VwHostFile* self, uint16_t mode, uint32_t offset);
 struct VwHostFile {
   VwEntry reserved1;   /* not called */
-  VwHostFileRead read; /* reads up to `wanted` bytes at the current offset; stores the count */
+  VwHostFileRead read; /* reads `wanted` bytes at the current offset, fewer only at the end of the
+                          file, and stores the count in *delivered */
   VwEntry reserved3;   /* not called */
   VwHostFileSeek seek; /* mode 0: the next read starts at `offset` from the start of the file */
 };
 
 /* ---- So routines ------------------------------------------------------------------------------ */
 
+/* So routine ids for VwSetSoRtn, with the typed signature each is called through. No other id is
+ * called; registering one (1 to 65) is allowed and does nothing. */
 enum {
-  VW_SO_BREAK = 13,
-  VW_SO_SECTION_KIND = 26,
-  VW_SO_ABORT = 29,
-  VW_SO_BITMAP_HEADER = 36,
-  VW_SO_PALETTE_BEGIN = 37,
-  VW_SO_PALETTE_ENTRY = 38,
-  VW_SO_PALETTE_END = 39,
-  VW_SO_SCAN_LINE = 40,
-  VW_SO_VECTOR_HEADER = 51,
-  VW_SO_DRAW_ITEM = 52,
-  VW_SO_DRAW_ATTR = 53,
+  VW_SO_BREAK = 13,          /* VwSoBreakFn */
+  VW_SO_SECTION_KIND = 26,   /* VwSoSectionKindFn */
+  VW_SO_ABORT = 29,          /* VwSoAbortFn */
+  VW_SO_BITMAP_HEADER = 36,  /* VwSoBitmapHeaderFn */
+  VW_SO_PALETTE_BEGIN = 37,  /* VwSoPaletteBeginFn */
+  VW_SO_PALETTE_ENTRY = 38,  /* VwSoPaletteEntryFn */
+  VW_SO_PALETTE_END = 39,    /* VwSoPaletteEndFn */
+  VW_SO_SCAN_LINE = 40,      /* VwSoScanLineFn */
+  VW_SO_VECTOR_HEADER = 51,  /* VwSoVectorHeaderFn */
+  VW_SO_DRAW_ITEM = 52,      /* VwSoDrawItemFn */
+  VW_SO_DRAW_ATTR = 53,      /* VwSoDrawAttrFn */
   VW_SO_ID_MIN = 1,
   VW_SO_ID_MAX = 65
 };
@@ -103,9 +214,11 @@ enum {
 typedef struct VwBitmapHeader VwBitmapHeader;
 typedef struct VwVectorHeader VwVectorHeader;
 
-/* Typed So routine signatures. Only SoBreak's result is read, and only its low 16 bits: 0 goes
- * on, anything else stops. Pointer arguments are valid only during the call. Of a payload size
- * only the low 16 bits and of a colour component only the low 8 bits are significant. */
+/* Typed So routine signatures, registered as VwSoRoutine. Only SoBreak's result is read, and only
+ * its low 16 bits: 0 goes on, anything else stops (see "Order of the callbacks" above); the others
+ * may return anything. Pointer arguments point into the filter's storage and are valid only during
+ * the call. Of a payload size only the low 16 bits and of a colour component (0 to 255) only the
+ * low 8 bits are significant. `zero` is always 0 and `one` always 1. */
 typedef int32_t(WPGFILTER_CALLBACK* VwSoBreakFn)(int32_t breakCode, int32_t zero, VwUserWord user1,
                                                  VwUserWord user2);
 typedef int32_t(WPGFILTER_CALLBACK* VwSoSectionKindFn)(int32_t kind, VwUserWord user1, VwUserWord user2);
@@ -131,13 +244,15 @@ enum {
   VW_FILE_ID_WPG_BARE = 5001  /* a bare record stream; reading starts at offset 0 */
 };
 
+/* Results of the stream entry points, signed 16-bit. -1 has two names and meanings: see each
+ * entry point. */
 enum {
   VW_OK = 0,
-  VW_ERR_FILE_ID = -1,    /* VwStreamOpen: unknown file id */
-  VW_ERR_END = -1,        /* VwStreamSection: no picture; VwStreamRead: the drawing's data ended */
-  VW_ERR_ENCRYPTED = -4,  /* the prefix header has a non-zero encryption key */
-  VW_ERR_NO_MEMORY = -6,  /* a block could not be had, or a bitmap's rows are too long */
-  VW_ERR_FILE_TYPE = -7   /* the prefix header's file type is 48 */
+  VW_ERR_FILE_ID = -1,    /* VwStreamOpen: the file id is neither of the two above */
+  VW_ERR_END = -1,        /* VwStreamSection: no picture; VwStreamRead: the drawing ended normally */
+  VW_ERR_ENCRYPTED = -4,  /* VwStreamOpen: the prefix header's encryption key is not 0 */
+  VW_ERR_NO_MEMORY = -6,  /* a buffer could not be had, or a bitmap's rows are too long */
+  VW_ERR_FILE_TYPE = -7   /* VwStreamOpen: the prefix header's file type is 48 */
 };
 
 /* ---- Drawing output codes --------------------------------------------------------------------- */
@@ -169,7 +284,9 @@ enum {
   VW_POLY_GROUPED = 4
 };
 
-/* ColorValue forms: the high byte tells which. */
+/* ColorValue forms (pens, brushes, VW_ATTR_TEXT_COLOR): the high byte tells which. A drawing
+ * whose VwVectorHeader flags hold 1 sends plain RGB values (0x00BBGGRR); one whose flags hold 2
+ * (the file has a colour map, announced as the palette) sends palette indices and palette RGB. */
 #define VW_COLOR_RGB(r, g, b) ((uint32_t)(r) | ((uint32_t)(g) << 8) | ((uint32_t)(b) << 16))
 #define VW_COLOR_INDEX_FORM 0x01000000u   /* + palette index */
 #define VW_COLOR_PALETTE_RGB_FORM 0x02000000u /* + 0xBBGGRR */
@@ -299,15 +416,16 @@ enum {
 
 #define VW_TEXT_CAPACITY 506
 
+/* The payload of VW_ITEM_TEXT: only its first `size` bytes are sent; see "Text" above. */
 typedef struct VwTextRecord {
   int16_t x;
   int16_t y;
   uint16_t align;     /* horizontal + vertical VW_TEXT_* values */
-  int16_t count;      /* character count */
-  char chars[VW_TEXT_CAPACITY]; /* the characters as read; no terminating zero */
+  int16_t count;      /* the file's character count; the characters sent are size - 8 */
+  char chars[VW_TEXT_CAPACITY]; /* the file's bytes, unconverted; no terminating zero */
 } VwTextRecord;
 
-#if defined(__cplusplus)
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define WPGFILTER_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define WPGFILTER_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
@@ -372,99 +490,144 @@ enum {
   VW_RTN_COUNT = 19
 };
 
-/* Query ids of VwGetInfo, with what each writes (16-bit values little-endian). */
+/* Query ids of VwGetInfo, with what each writes at `out` (16-bit and 32-bit values
+ * little-endian). The values are constants; the filter relies on none of them. */
 enum {
-  VW_INFO_SAVE_DATA_SIZE = 1,     /* u16 20, sizeof(VwSaveData) */
-  VW_INFO_STREAM_STATE_SIZE = 2,  /* u16 5824 */
-  VW_INFO_VALUE_3 = 3,            /* u16 768 */
-  VW_INFO_VALUE_4 = 4,            /* u16 400 */
-  VW_INFO_VALUE_5 = 5,            /* u16 440 */
-  VW_INFO_FILE_ID_COUNT = 6,      /* u16 2 */
-  VW_INFO_FILE_IDS = 7,           /* u16 VW_FILE_ID_WPG, then u16 VW_FILE_ID_WPG_BARE */
-  VW_INFO_BUILD_DATE = 8,         /* "Jan 30 1996" and a zero byte, 12 bytes */
-  VW_INFO_BUILD_TIME = 9,         /* "09:13:10" and a zero byte, 9 bytes */
-  VW_INFO_VALUE_10 = 10,          /* u16 0 */
-  VW_INFO_VALUE_11 = 11,          /* u16 0 */
-  VW_INFO_VALUE_12 = 12,          /* u32 0x12345678 */
+  VW_INFO_SAVE_DATA_SIZE = 1,     /* u16 20: the size of VwSaveData, what VwGetData writes */
+  VW_INFO_STREAM_STATE_SIZE = 2,  /* u16 5824: the size given for the per-stream state, which the
+                                     filter keeps inside the ProcBlock (nothing for the host to
+                                     allocate) */
+  VW_INFO_VALUE_3 = 3,            /* u16 768, a constant */
+  VW_INFO_VALUE_4 = 4,            /* u16 400, a constant */
+  VW_INFO_VALUE_5 = 5,            /* u16 440, a constant */
+  VW_INFO_FILE_ID_COUNT = 6,      /* u16 2: the number of file ids VwStreamOpen accepts */
+  VW_INFO_FILE_IDS = 7,           /* u16 VW_FILE_ID_WPG, then u16 VW_FILE_ID_WPG_BARE: 4 bytes */
+  VW_INFO_BUILD_DATE = 8,         /* "Jan 30 1996" and a zero byte: 12 bytes */
+  VW_INFO_BUILD_TIME = 9,         /* "09:13:10" and a zero byte: 9 bytes */
+  VW_INFO_VALUE_10 = 10,          /* u16 0, a constant */
+  VW_INFO_VALUE_11 = 11,          /* u16 0, a constant */
+  VW_INFO_VALUE_12 = 12,          /* u32 0x12345678, a constant */
   VW_INFO_MAX_SIZE = 12           /* the longest answer, in bytes */
 };
 
 /* ---- Entry points ----------------------------------------------------------------------------- */
 
-/* Creates a zero-filled ProcBlock for one document. Returns null when no memory can be had. */
-WPGFILTER_API VwProcBlock* VwAllocProc(void) WPGFILTER_NOEXCEPT;
+/* Creates a zero-filled ProcBlock for one document: every So routine unregistered, both user words
+ * 0. Returns it, or null when no memory can be had. Release it with VwFreeProc. */
+WPGFILTER_API VwProcBlock* WPGFILTER_CALL VwAllocProc(void) WPGFILTER_NOEXCEPT;
 
-/* Releases a ProcBlock made by VwAllocProc. Null is ignored. */
-WPGFILTER_API void VwFreeProc(VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Releases a ProcBlock made by VwAllocProc; close its stream first. Null is ignored. */
+WPGFILTER_API void WPGFILTER_CALL VwFreeProc(VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Creates a LocalBlock holding `file` and stores it in *localOut (null when no memory can be had),
- * then resets every So routine entry of `proc` to the do-nothing routine: register routines after
- * this call. */
-WPGFILTER_API void VwLocalUp(VwHostFile* file, VwLocalBlock** localOut, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Creates a LocalBlock holding `file`, which must stay valid until VwLocalDown, and stores it in
+ * *localOut (null when no memory can be had). Then resets every So routine of `proc` to
+ * unregistered, whether or not the block could be had: register routines after this call. */
+WPGFILTER_API void WPGFILTER_CALL VwLocalUp(VwHostFile* file, VwLocalBlock** localOut,
+                                            VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Stores the file that `local` holds in *fileOut and releases the LocalBlock. */
-WPGFILTER_API void VwLocalDown(VwLocalBlock* local, VwHostFile** fileOut) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void WPGFILTER_CALL VwLocalDown(VwLocalBlock* local, VwHostFile** fileOut) WPGFILTER_NOEXCEPT;
 
-/* Registers `routine` for So routine id 1 to 65 (null puts the do-nothing routine back). Other ids
- * are ignored. A later call for the same id replaces the entry. */
-WPGFILTER_API void VwSetSoRtn(int16_t id, VwSoRoutine routine, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Registers `routine` (a VwSo*Fn cast to VwSoRoutine) for So routine id 1 to 65; null unregisters
+ * it. Other ids are ignored. A later call for the same id replaces the entry. Valid after
+ * VwLocalUp, at any time between the filter's calls. */
+WPGFILTER_API void WPGFILTER_CALL VwSetSoRtn(int16_t id, VwSoRoutine routine, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Stores the two words passed as the last two arguments of every So routine call. */
-WPGFILTER_API void VwSetUser(VwUserWord user1, VwUserWord user2, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void WPGFILTER_CALL VwSetUser(VwUserWord user1, VwUserWord user2, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Copies the 20 bytes of SaveData (VwSaveData) to `dest`. Call VwStreamTell first. */
-WPGFILTER_API void VwGetData(void* dest, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Copies the 20 bytes of SaveData (laid out as VwSaveData) to `dest`, which has room for them; the
+ * host keeps them as it likes. Call VwStreamTell first, so that they hold the current position. */
+WPGFILTER_API void WPGFILTER_CALL VwGetData(void* dest, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Copies 20 bytes from `source` over SaveData. Call VwStreamSeek afterwards. */
-WPGFILTER_API void VwSetData(const void* source, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Copies 20 bytes from `source` (a VwSaveData, as VwGetData gave it) over SaveData. Call
+ * VwStreamSeek afterwards to move the reader there. The bytes are not checked: restore only what
+ * VwGetData gave for the same file in the same ProcBlock. */
+WPGFILTER_API void WPGFILTER_CALL VwSetData(const void* source, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Opens a stream: clears the stream state, checks the file id, fills `fileInfo` (a VwFileInfo,
- * at least 30 bytes), takes the scan-line buffer and, for VW_FILE_ID_WPG, checks the prefix header.
- * Returns VW_OK with the reader at the first record, or VW_ERR_FILE_ID, VW_ERR_NO_MEMORY,
- * VW_ERR_FILE_TYPE or VW_ERR_ENCRYPTED. `reserved` is not used. Opening a ProcBlock that still has a
- * stream open closes that stream first. */
-WPGFILTER_API int16_t VwStreamOpen(VwLocalBlock* local, uint16_t fileId, void* reserved, void* fileInfo,
-                                   VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Opens a stream for `fileId` (VW_FILE_ID_WPG or VW_FILE_ID_WPG_BARE): clears the stream state,
+ * fills `fileInfo` (a VwFileInfo, at least 30 bytes, used only during the call), takes the
+ * scan-line buffer and, for VW_FILE_ID_WPG, checks the 16-byte prefix header and moves the reader to
+ * the first record. `reserved` is not used (pass null). A ProcBlock that still has a stream open
+ * has it closed first. Returns:
+ *   VW_OK             the stream is open; call VwStreamSection next;
+ *   VW_ERR_FILE_ID    (-1) an unknown file id; nothing was read and `fileInfo` is untouched;
+ *   VW_ERR_ENCRYPTED  (-4) the header's encryption key is not 0, or the file ends inside the header;
+ *   VW_ERR_NO_MEMORY  (-6) no memory for the scan-line buffer;
+ *   VW_ERR_FILE_TYPE  (-7) the header's file type is 48.
+ * After a refusal no buffer is held; the ProcBlock may be opened again. */
+WPGFILTER_API int16_t WPGFILTER_CALL VwStreamOpen(VwLocalBlock* local, uint16_t fileId, void* reserved,
+                                                  void* fileInfo, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Releases what VwStreamOpen took. A second call does nothing. */
-WPGFILTER_API void VwStreamClose(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void WPGFILTER_CALL VwStreamClose(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Finds the picture: announces the section kind, the bitmap or vector header and the palette, and
- * leaves the reader where VwStreamRead begins. Returns VW_OK (also for a drawing abandoned with
- * SoAbort because its frame is empty), VW_ERR_END when the records hold no picture, or
- * VW_ERR_NO_MEMORY for a bitmap whose rows cannot be held (before any So routine is called). */
-WPGFILTER_API int16_t VwStreamSection(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Finds the picture after a successful VwStreamOpen: announces the section kind, the bitmap or
+ * vector header and the palette (see "Order of the callbacks" above), and leaves the reader where
+ * VwStreamRead begins. Call it once per stream. Returns:
+ *   VW_OK             a picture was announced; also for a drawing with an empty frame, which got
+ *                     SoAbort instead of its header and has nothing to read;
+ *   VW_ERR_END        (-1) the records end before any picture; no So routine was called;
+ *   VW_ERR_NO_MEMORY  (-6) a bitmap whose rows are too long (more than 262144 bytes) or whose row
+ *                     buffer cannot be had; no So routine was called. */
+WPGFILTER_API int16_t WPGFILTER_CALL VwStreamSection(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Reads on: rows of a bitmap or records of a drawing, until the host answers a break with non-zero
- * or the picture ends (SoBreak with VW_BREAK_END). Returns 0, or VW_ERR_END when a drawing's data
- * has ended. */
-WPGFILTER_API int16_t VwStreamRead(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+ * or the picture ends with SoBreak(VW_BREAK_END). Call it again after a stop to go on, and stop
+ * calling after VW_BREAK_END. Returns:
+ *   VW_OK       (0) the host stopped reading at a break, or a bitmap ended (its VW_BREAK_END was
+ *               sent), or a drawing's end record was answered with non-zero;
+ *   VW_ERR_END  (-1) a drawing's data ended, after its VW_BREAK_END: the normal end of a drawing,
+ *               not an error. */
+WPGFILTER_API int16_t WPGFILTER_CALL VwStreamRead(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Stores the current reading position in SaveData. Returns 0. */
-WPGFILTER_API int16_t VwStreamTell(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Stores the current reading position in SaveData, for VwGetData. Returns 0. */
+WPGFILTER_API int16_t WPGFILTER_CALL VwStreamTell(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
-/* Moves the reader to the position stored in SaveData. Returns 0. */
-WPGFILTER_API int16_t VwStreamSeek(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
+/* Moves the reader to the position stored in SaveData (by VwStreamTell or VwSetData). Returns 0. */
+WPGFILTER_API int16_t WPGFILTER_CALL VwStreamSeek(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Fills the host's entry table with the filter's entry points, in VW_RTN_* order. Slots 0 to 17
  * are written on every call (15 and 16 as null), whatever `count` says, so the table must have at
  * least VW_RTN_MIN_COUNT slots; slot 18 (VwDoSpecial) is written only when `count` is 19 or more.
- * Needs no ProcBlock and may be called at any time. Returns 0. */
-WPGFILTER_API uint32_t VwGetRtns(VwEntry* table, uint16_t count) WPGFILTER_NOEXCEPT;
+ * Cast each slot to its Vw*Fn type below before calling. Needs no ProcBlock and may be called at
+ * any time. Returns 0. */
+WPGFILTER_API uint32_t WPGFILTER_CALL VwGetRtns(VwEntry* table, uint16_t count) WPGFILTER_NOEXCEPT;
 
 /* Answers the information query `id` (VW_INFO_*) by writing its value at `out`, which must have
  * room for VW_INFO_MAX_SIZE bytes. Returns 1 for ids 1 to 12; for any other id it writes nothing
  * and returns 0. Needs no ProcBlock and may be called at any time. */
-WPGFILTER_API uint32_t VwGetInfo(void* out, uint16_t id) WPGFILTER_NOEXCEPT;
+WPGFILTER_API uint32_t WPGFILTER_CALL VwGetInfo(void* out, uint16_t id) WPGFILTER_NOEXCEPT;
 
 /* Entry points that do nothing and return nothing. A host may call them with whatever arguments
- * it likes: they use the C calling convention, in which the caller removes its arguments from the
- * stack again, so a routine that declares none is safe for any call. VwStreamReadRecord is slot
- * 17 and VwDoSpecial slot 18 of the entry table; the section data pair has no slot. */
-WPGFILTER_API void VwStreamReadRecord(void) WPGFILTER_NOEXCEPT;
-WPGFILTER_API void VwDoSpecial(void) WPGFILTER_NOEXCEPT;
-WPGFILTER_API void VwGetSectionData(void) WPGFILTER_NOEXCEPT;
-WPGFILTER_API void VwSetSectionData(void) WPGFILTER_NOEXCEPT;
+ * it likes: in the C calling convention the caller removes its arguments from the stack again, so
+ * a routine that declares none is safe for any call. VwStreamReadRecord is slot 17 and VwDoSpecial
+ * slot 18 of the entry table; the section data pair has no slot. */
+WPGFILTER_API void WPGFILTER_CALL VwStreamReadRecord(void) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void WPGFILTER_CALL VwDoSpecial(void) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void WPGFILTER_CALL VwGetSectionData(void) WPGFILTER_NOEXCEPT;
+WPGFILTER_API void WPGFILTER_CALL VwSetSectionData(void) WPGFILTER_NOEXCEPT;
+
+/* The entry points' types, for a host that reaches them through the entry table or looks them up
+ * by name in the loaded library, with the calling convention in the type. */
+typedef VwProcBlock*(WPGFILTER_CALL* VwAllocProcFn)(void);
+typedef void(WPGFILTER_CALL* VwFreeProcFn)(VwProcBlock* proc);
+typedef void(WPGFILTER_CALL* VwLocalUpFn)(VwHostFile* file, VwLocalBlock** localOut, VwProcBlock* proc);
+typedef void(WPGFILTER_CALL* VwLocalDownFn)(VwLocalBlock* local, VwHostFile** fileOut);
+typedef void(WPGFILTER_CALL* VwSetSoRtnFn)(int16_t id, VwSoRoutine routine, VwProcBlock* proc);
+typedef void(WPGFILTER_CALL* VwSetUserFn)(VwUserWord user1, VwUserWord user2, VwProcBlock* proc);
+typedef void(WPGFILTER_CALL* VwGetDataFn)(void* dest, VwProcBlock* proc);
+typedef void(WPGFILTER_CALL* VwSetDataFn)(const void* source, VwProcBlock* proc);
+typedef int16_t(WPGFILTER_CALL* VwStreamOpenFn)(VwLocalBlock* local, uint16_t fileId, void* reserved,
+                                                void* fileInfo, VwProcBlock* proc);
+typedef void(WPGFILTER_CALL* VwStreamCloseFn)(VwLocalBlock* local, VwProcBlock* proc);
+typedef int16_t(WPGFILTER_CALL* VwStreamSectionFn)(VwLocalBlock* local, VwProcBlock* proc);
+typedef int16_t(WPGFILTER_CALL* VwStreamReadFn)(VwLocalBlock* local, VwProcBlock* proc);
+typedef int16_t(WPGFILTER_CALL* VwStreamTellFn)(VwLocalBlock* local, VwProcBlock* proc);
+typedef int16_t(WPGFILTER_CALL* VwStreamSeekFn)(VwLocalBlock* local, VwProcBlock* proc);
+typedef uint32_t(WPGFILTER_CALL* VwGetRtnsFn)(VwEntry* table, uint16_t count);
+typedef uint32_t(WPGFILTER_CALL* VwGetInfoFn)(void* out, uint16_t id);
+typedef void(WPGFILTER_CALL* VwNothingFn)(void); /* the four entry points that do nothing */
 
 #ifdef __cplusplus
 }
