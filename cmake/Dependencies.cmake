@@ -190,7 +190,12 @@ macro(wpgfilter_resolve_parts)
   else()
     wpgfilter_part(TESTS "tests" NEEDS GTEST THREADS)
     wpgfilter_part(TOOLS "command-line host wpgconv" NEEDS PKGCONFIG CAIRO ZLIB THREADS)
-    wpgfilter_part(FUZZ "fuzz harnesses" NEEDS)
+    # The harness replays its inputs as a test and takes its seeds from the tests' builder.
+    if(WPGFILTER_BUILD_TESTS)
+      wpgfilter_part(FUZZ "fuzz harnesses" NEEDS)
+    else()
+      wpgfilter_part(FUZZ "fuzz harnesses" UNLESS "they need the tests, which are off")
+    endif()
     wpgfilter_part(BENCH "benchmarks" NEEDS BENCHMARK)
   endif()
   # wpgconv's tests come with the tests whenever wpgconv is built, and insist as the tests do.

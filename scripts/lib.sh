@@ -15,20 +15,31 @@ ensure_packages() {
   echo "installing: ${missing[*]}"
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo apt-get -o DPkg::Lock::Timeout=300 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=300 install -y -qq \
+    --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 ensure_build_tools() {
-  ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
-    libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev
+  ensure_packages cmake ninja-build make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
+    libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev groff-base
 }
 
-# configure_and_build DIR [cmake options...]
+# What the packaging stages need: Debian's package tools and a way to make a minimal root.
+ensure_packaging_tools() {
+  ensure_packages dpkg-dev file man-db mmdebstrap
+}
+
+# configure_and_build DIR [cmake options...]: warnings are errors in the project's own builds.
 configure_and_build() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DWPGFILTER_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
+}
+
+# Runs a command as root, through sudo when the script is not root already.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # The clang build with AddressSanitizer and UndefinedBehaviorSanitizer; it also holds the fuzzer.

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Runs every test: a release build, then the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzz regressions among them), as a 32-bit Windows DLL under Wine,
-# then the concurrency test under ThreadSanitizer and a bounded fuzz run. Installs what is missing
-# first.
+# Runs every test: a release build, a gcc Release build, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz regressions among them), as a 32-bit
+# Windows DLL under Wine, then the concurrency test under ThreadSanitizer, the plain build on a
+# machine with only a compiler and CMake, the Debian packages' round trip and a bounded fuzz run.
+# Warnings are errors in every build. Installs what is missing first.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 ensure_build_tools
 
 echo "== release build and tests"
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build/release" -j "$JOBS" --output-on-failure
+
+echo "== gcc Release build and tests"
+gcc_start=$SECONDS
+configure_and_build "$ROOT/build/gcc-release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc \
+  -DCMAKE_CXX_COMPILER=g++
+ctest --test-dir "$ROOT/build/gcc-release" -j "$JOBS" --output-on-failure
+echo "gcc Release stage: $((SECONDS - gcc_start)) s"
 
 echo "== address and undefined-behaviour sanitizer build and tests"
 build_sanitized "$ROOT/build/asan"
@@ -34,6 +42,17 @@ cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_test
 ctest --test-dir "$ROOT/build/tsan" -R '^Concurrency\.' --no-tests=error --output-on-failure
 echo "ThreadSanitizer stage: $((SECONDS - tsan_start)) s"
+
+echo "== plain build: a minimal Debian root with only g++, make and CMake"
+plain_start=$SECONDS
+ensure_packaging_tools
+as_root "$ROOT/tests/packaging/plain_build.sh" "$ROOT" "$ROOT/build/plain-root"
+echo "plain build stage: $((SECONDS - plain_start)) s"
+
+echo "== Debian packages: built, installed, used, removed"
+debian_start=$SECONDS
+as_root "$ROOT/tests/packaging/debian_packages.sh" "$ROOT" "$ROOT/build/debian"
+echo "Debian packages stage: $((SECONDS - debian_start)) s"
 
 echo "== bounded fuzz run"
 fuzz_start=$SECONDS
