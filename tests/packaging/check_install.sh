@@ -5,7 +5,8 @@
 #   /usr with the multiarch library folder, staged with DESTDIR; pkg-config with
 #     PKG_CONFIG_SYSROOT_DIR (Ninja, Release);
 #   /usr/local, staged with DESTDIR (Unix Makefiles, Debug);
-#   a prefix of its own, the tree then moved elsewhere (Ninja Multi-Config, RelWithDebInfo).
+#   a prefix of its own, the tree then moved elsewhere (Ninja Multi-Config, whose build and
+#     install without --config must agree on one configuration).
 # Last, a host that takes the source tree in with add_subdirectory, which must build the library
 # alone and install nothing of it. Every host must print the same lines.
 #
@@ -40,13 +41,16 @@ run_host() {
   echo "$what: ok"
 }
 
-# library_build DIR GENERATOR BUILD_TYPE [cmake options...]: the library alone.
+# library_build DIR GENERATOR BUILD_TYPE [cmake options...]: the library alone; an empty build
+# type leaves the choice to the project.
 library_build() {
   local dir="$1" generator="$2" type="$3"; shift 3
-  cmake -S "$src" -B "$dir" -G "$generator" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$cxx" \
+  local choice=()
+  [ -n "$type" ] && choice=(-DCMAKE_BUILD_TYPE="$type")
+  cmake -S "$src" -B "$dir" -G "$generator" "${choice[@]}" -DCMAKE_CXX_COMPILER="$cxx" \
     -DWPGFILTER_BUILD_TESTS=OFF -DWPGFILTER_BUILD_TOOLS=OFF -DWPGFILTER_BUILD_FUZZ=OFF \
     -DWPGFILTER_BUILD_BENCH=OFF "$@" >"$dir.log" 2>&1 || { cat "$dir.log"; fail "configure failed"; }
-  cmake --build "$dir" --config "$type" -j "$jobs" >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "build failed"; }
+  cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "build failed"; }
 }
 
 # same_dir A B: both name the same existing folder.
@@ -82,7 +86,7 @@ package_host() {
     -DCMAKE_PREFIX_PATH="$prefix" -DWANT_VERSION="$version" >"$dir.log" 2>&1 ||
     { cat "$dir.log"; fail "$name: find_package failed"; }
   cmake --build "$dir" >>"$dir.log" 2>&1 || { cat "$dir.log"; fail "$name: the find_package host did not build"; }
-  ldd "$dir/consumer" | grep -q "libwpgfilter.so.0 => $(realpath "$prefix")/" ||
+  grep -q "libwpgfilter.so.0 => $(realpath "$prefix")/" <<<"$(ldd "$dir/consumer")" ||
     fail "$name: the find_package host does not use the library in $prefix: $(ldd "$dir/consumer")"
   run_host "$name, find_package" "$dir/consumer"
 }
@@ -105,15 +109,16 @@ package_host usr "$stage/usr"
 # /usr/local, staged the same way.
 stage="$scratch/local-stage"
 library_build "$scratch/local-build" "Unix Makefiles" Debug -DCMAKE_INSTALL_PREFIX=/usr/local
-DESTDIR="$stage" cmake --install "$scratch/local-build" --config Debug >/dev/null
+DESTDIR="$stage" cmake --install "$scratch/local-build" >/dev/null
 libdir="$stage/usr/local/lib"
 [ -e "$libdir/pkgconfig/wpgfilter.pc" ] || fail "/usr/local: no wpgfilter.pc in $libdir/pkgconfig"
 PKG_CONFIG_LIBDIR="$libdir/pkgconfig" pkg_config_host local "$libdir" "$stage/usr/local/include"
 package_host local "$stage/usr/local"
 
 # A prefix of its own, then moved: nothing may point back to where it was installed.
-library_build "$scratch/moved-build" "Ninja Multi-Config" RelWithDebInfo
-cmake --install "$scratch/moved-build" --config RelWithDebInfo --prefix "$scratch/first-prefix" >/dev/null
+library_build "$scratch/moved-build" "Ninja Multi-Config" ""
+cmake --install "$scratch/moved-build" --prefix "$scratch/first-prefix" >"$scratch/moved-install.log" 2>&1 ||
+  { cat "$scratch/moved-install.log"; fail "moved: the install without --config failed"; }
 mv "$scratch/first-prefix" "$scratch/moved-prefix"
 prefix="$scratch/moved-prefix"
 libdir="$(dirname "$(dirname "$(find "$prefix" -name wpgfilter.pc)")")"

@@ -47,7 +47,8 @@ library="$(dpkg -L libwpgfilter0 | grep -E '/libwpgfilter\.so\.[0-9]+\.[0-9]+\.[
 [ "$(basename "$library")" = "libwpgfilter.so.$version" ] || fail "the library file is $library"
 soname="$(objdump -p "$library" | sed -n 's/^ *SONAME *//p')"
 [ "$soname" = "libwpgfilter.so.$major" ] || fail "SONAME $soname, not libwpgfilter.so.$major"
-ldconfig -p | grep -q "libwpgfilter.so.$major " || fail "the library package did not run ldconfig"
+# (Each listing is taken whole before grep looks at it: grep -q stops reading at the first match.)
+grep -q "libwpgfilter.so.$major " <<<"$(ldconfig -p)" || fail "the library package did not run ldconfig"
 [ "$(pkg-config --modversion wpgfilter)" = "$version" ] || fail "wpgfilter.pc has $(pkg-config --modversion wpgfilter)"
 [ "$(wpgconv --version)" = "wpgconv $version"$'\n'"wpgfilter library $version" ] ||
   fail "wpgconv --version says: $(wpgconv --version)"
@@ -61,24 +62,25 @@ cc -std=c99 -Wall -Wextra -Wpedantic -Werror $(pkg-config --cflags wpgfilter) "$
 cmake -S "$src/tests/packaging/package" -B "$scratch/package" -G Ninja -DWANT_VERSION="$version" >/dev/null
 cmake --build "$scratch/package" >/dev/null
 for host in "$scratch/consumer-pc" "$scratch/package/consumer"; do
-  ldd "$host" | grep -Eq "libwpgfilter\.so\.$major => (/usr)?/lib/" || fail "$host does not use the installed library"
-  "$host" "$src/examples/shapes.wpg" | grep -Eq '^drawing: [1-9][0-9]* items' || fail "$host did not read the drawing"
+  grep -Eq "libwpgfilter\.so\.$major => (/usr)?/lib/" <<<"$(ldd "$host")" || fail "$host does not use the installed library"
+  grep -Eq '^drawing: [1-9][0-9]* items' <<<"$("$host" "$src/examples/shapes.wpg")" || fail "$host did not read the drawing"
 done
 
 # The installed wpgconv and its manual.
-ldd /usr/bin/wpgconv | grep -Eq "libwpgfilter\.so\.$major => (/usr)?/lib/" || fail "wpgconv does not use the installed library"
+grep -Eq "libwpgfilter\.so\.$major => (/usr)?/lib/" <<<"$(ldd /usr/bin/wpgconv)" || fail "wpgconv does not use the installed library"
 wpgconv --quiet "$src/examples/shapes.wpg" -o "$scratch/shapes.svg"
 wpgconv --quiet "$src/examples/mono.wpg" -o "$scratch/mono.png"
-head -c 5 "$scratch/shapes.svg" | grep -q '<?xml' || fail "wpgconv wrote no SVG"
+[ "$(head -c 5 "$scratch/shapes.svg")" = "<?xml" ] || fail "wpgconv wrote no SVG"
 [ "$(head -c 8 "$scratch/mono.png" | od -An -tx1 | tr -d ' ')" = "89504e470d0a1a0a" ] || fail "wpgconv wrote no PNG"
 [ "$(man -w wpgconv)" = "/usr/share/man/man1/wpgconv.1.gz" ] || fail "the manual page is at $(man -w wpgconv)"
-MANWIDTH=80 man -P cat wpgconv 2>/dev/null | grep -q "EXIT STATUS" || fail "man wpgconv shows no exit status"
+grep -q "EXIT STATUS" <<<"$(MANWIDTH=80 man -P cat wpgconv 2>/dev/null)" || fail "man wpgconv shows no exit status"
 
 remove
 trap - EXIT
 for name in "${packages[@]}"; do
-  ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "installed" || fail "$name is still installed"
+  status="$(dpkg-query -W -f='${Status}' "$name" 2>/dev/null || true)"
+  [[ "$status" != *" installed" ]] || fail "$name is still installed"
 done
 [ ! -e /usr/bin/wpgconv ] && [ ! -e "$library" ] || fail "files were left behind"
-! ldconfig -p | grep -q "libwpgfilter.so.$major " || fail "ldconfig still lists the library after the removal"
+! grep -q "libwpgfilter.so.$major " <<<"$(ldconfig -p)" || fail "ldconfig still lists the library after the removal"
 echo "Debian packages: ${packages[*]} $version built, installed, used and removed"
