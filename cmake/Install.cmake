@@ -52,4 +52,7 @@ if(TARGET wpgconv)
   install(FILES ${WPGFILTER_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Tools)
 endif()
 
-include(cmake/Packages.cmake)
+# Packages are made of wpgfilter built on its own, not of a project it is part of.
+if(WPGFILTER_TOP_LEVEL)
+  include(cmake/Packages.cmake)
+endif()

@@ -36,8 +36,8 @@ echo "Windows stage: $((SECONDS - windows_start)) s"
 # operator new, which ThreadSanitizer's runtime defines itself.
 echo "== thread sanitizer build and the concurrency test"
 tsan_start=$SECONDS
-cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DWPGFILTER_SANITIZE=thread -DWPGFILTER_BUILD_TOOLS=OFF \
+cmake -S "$ROOT" -B "$ROOT/build/tsan" -G Ninja -DWPGFILTER_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DWPGFILTER_SANITIZE=thread -DWPGFILTER_BUILD_TOOLS=OFF \
   -DWPGFILTER_BUILD_FUZZ=OFF -DWPGFILTER_BUILD_BENCH=OFF >/dev/null
 cmake --build "$ROOT/build/tsan" -j "$JOBS" --target concurrency_test
 ctest --test-dir "$ROOT/build/tsan" -R '^Concurrency\.' --no-tests=error --output-on-failure

@@ -67,23 +67,18 @@ static int32_t WPGFILTER_CALLBACK onRow(const uint8_t* row, VwUserWord user1, Vw
   return 0;
 }
 
-static int32_t WPGFILTER_CALLBACK onItem(int32_t code, int32_t size, const void* payload, VwUserWord user1,
+/* Items (771 and up) and attributes (256 to 265) both come here. */
+static int32_t WPGFILTER_CALLBACK onDraw(int32_t code, int32_t size, const void* payload, VwUserWord user1,
                                          VwUserWord user2) {
-  (void)code;
+  Received* r = received(user1);
   (void)size;
   (void)payload;
   (void)user2;
-  received(user1)->items++;
-  return 0;
-}
-
-static int32_t WPGFILTER_CALLBACK onAttr(int32_t code, int32_t size, const void* payload, VwUserWord user1,
-                                         VwUserWord user2) {
-  (void)code;
-  (void)size;
-  (void)payload;
-  (void)user2;
-  received(user1)->attributes++;
+  if (code >= VW_ITEM_ELLIPSE) {
+    r->items++;
+  } else {
+    r->attributes++;
+  }
   return 0;
 }
 
@@ -119,8 +114,8 @@ int main(int argc, char** argv) {
   VwSetSoRtn(VW_SO_SECTION_KIND, (VwSoRoutine)onKind, proc);
   VwSetSoRtn(VW_SO_BITMAP_HEADER, (VwSoRoutine)onBitmap, proc);
   VwSetSoRtn(VW_SO_SCAN_LINE, (VwSoRoutine)onRow, proc);
-  VwSetSoRtn(VW_SO_DRAW_ITEM, (VwSoRoutine)onItem, proc);
-  VwSetSoRtn(VW_SO_DRAW_ATTR, (VwSoRoutine)onAttr, proc);
+  VwSetSoRtn(VW_SO_DRAW_ITEM, (VwSoRoutine)onDraw, proc);
+  VwSetSoRtn(VW_SO_DRAW_ATTR, (VwSoRoutine)onDraw, proc);
   VwSetUser((VwUserWord)&r, 0, proc);
 
   result = VwStreamOpen(local, VW_FILE_ID_WPG, 0, &info, proc);
