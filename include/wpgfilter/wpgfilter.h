@@ -63,11 +63,13 @@
  *   VwStreamRead, drawing:    SoDrawAttr(VW_ATTR_DRAW_MODE, value 1) first, then per record its
  *                             SoDrawAttr and SoDrawItem calls, and SoBreak(VW_BREAK_ITEM) after each
  *                             record that drew an item. A point list is VW_ITEM_POLY_BEGIN, one
- *                             VW_ITEM_POINTS per 128 points (the last one shorter), VW_ITEM_POLY_END.
+ *                             VW_ITEM_POINTS per 128 points (the last may hold fewer),
+ *                             VW_ITEM_POLY_END.
  *                             A rotated shape is VW_ATTR_TRANSFORM (rotate), the item, and
  *                             VW_ATTR_TRANSFORM (end), all before its SoBreak. The drawing's end
  *                             record sends SoBreak(VW_BREAK_END), and so does the end of the data,
- *                             after which VwStreamRead returns VW_ERR_END.
+ *                             after which VwStreamRead returns VW_ERR_END; answered with 0, the end
+ *                             record's lets the filter read on, so VW_BREAK_END may come twice.
  * SoBreak's answer is the only callback result the filter reads, and only its low 16 bits: 0 goes
  * on, anything else makes VwStreamRead return at once, after the row or the whole record (a
  * rotation included), so that the next VwStreamRead, or a restore of what the host saved there,
@@ -90,8 +92,8 @@
  *   4   two pixels a byte, the left one in the high four bits, each an index into the 16 palette
  *       entries (a 2-bit picture arrives widened to this form);
  *   8   one palette index a byte;
- *   24  three bytes a pixel, as the file holds them (red, green, blue in the files met so far);
- *       the palette announced for it is not needed.
+ *   24  three bytes a pixel in the file's order, which wpgconv reads as red, green, blue; the
+ *       palette announced for it is not needed.
  * Other depths arrive as the file's bytes, without a palette. The bits of the last byte past the
  * width are as the file holds them. A picture whose data ends early sends fewer rows than its
  * height, its last one followed by VW_BREAK_END.
