@@ -21,7 +21,8 @@ ensure_packages() {
 
 ensure_build_tools() {
   ensure_packages cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
-    libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev
+    libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev \
+    libagg-dev libdeflate-dev
 }
 
 # configure_and_build DIR [cmake options...]

@@ -1,5 +1,5 @@
 // The host's reading of callbacks, driven by made-up callback sequences: bitmaps as PNG, drawings
-// as SVG and as cairo pictures, and the trace lines.
+// as SVG and as raster pictures, and the trace lines.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -306,23 +306,23 @@ TEST(ResolveColor, ThreeForms) {
 // A quarter ellipse, 0 to 90 degrees, of a box 0..1200 on both axes at 100 dpi: the pie covers
 // the point near the centre inside the quarter, the chord does not; both cover the point near the
 // arc's middle, which the open arc leaves white.
-TEST(CairoCanvas, PieAndChordAndArcAreReadCounterClockwise) {
+TEST(RasterCanvas, PieAndChordAndArcAreReadCounterClockwise) {
   struct Case {
     int32_t code;
     bool nearCentre, nearArc;
   };
   for (const Case& c : {Case{VW_ITEM_ARC_FLAG1, true, true}, Case{VW_ITEM_ARC_FLAG2, false, true},
                         Case{VW_ITEM_ARC, false, false}}) {
-    wpgconv::CairoCanvas cairo(100);
-    wpgconv::DrawingInterpreter reader(cairo);
+    wpgconv::RasterCanvas raster(100);
+    wpgconv::DrawingInterpreter reader(raster);
     Drawing d{reader};
     d.begin(1200, 1200);
     d.pen(5, 0, 0);
     d.brush(0, 0x000000FF);
     d.arc(c.code, {0, 0, 1200, 1200}, 0, 900);
     reader.end();
-    ASSERT_EQ(cairo.error(), "");
-    const auto png = decodePng(cairo.png());
+    ASSERT_EQ(raster.error(), "");
+    const auto png = decodePng(raster.png());
     ASSERT_EQ(png.error, "");
     ASSERT_EQ(png.width, 100u);
     ASSERT_EQ(png.height, 100u);
@@ -334,9 +334,9 @@ TEST(CairoCanvas, PieAndChordAndArcAreReadCounterClockwise) {
   }
 }
 
-TEST(CairoCanvas, SizeFollowsTheResolutionAndHatchesShowBothColours) {
-  wpgconv::CairoCanvas cairo(192);
-  wpgconv::DrawingInterpreter reader(cairo);
+TEST(RasterCanvas, SizeFollowsTheResolutionAndHatchesShowBothColours) {
+  wpgconv::RasterCanvas raster(192);
+  wpgconv::DrawingInterpreter reader(raster);
   Drawing d{reader};
   d.begin(2400, 1200);
   d.pen(5, 0, 0);
@@ -344,15 +344,16 @@ TEST(CairoCanvas, SizeFollowsTheResolutionAndHatchesShowBothColours) {
   d.brush(2, 0x00FF0000, 0);  // blue horizontal hatch on white
   d.box(VW_ITEM_RECTANGLE, 0, 0, 2400, 1200);
   reader.end();
-  const auto png = decodePng(cairo.png());
+  const auto png = decodePng(raster.png());
   ASSERT_EQ(png.error, "");
   EXPECT_EQ(png.width, 384u);
   EXPECT_EQ(png.height, 192u);
-  // Hatch lines every 1/12 inch, 16 pixels at 192 dpi, the first at 8 pixels from the top.
+  // Hatch lines every 1/12 inch, 16 pixels at 192 dpi, the first at 8 pixels from the top. A line
+  // one pixel wide on a pixel boundary covers the two rows it straddles by half each.
   std::size_t blue = 0, white = 0;
   for (uint32_t y = 0; y < png.height; ++y) {
     const uint32_t c = png.rgb(100, y);
-    blue += (c & 0xFF) > 0x80 && (c >> 16) < 0x80 ? 1 : 0;
+    blue += (c & 0xFF) > 0x80 && (c >> 16) <= 0x80 ? 1 : 0;
     white += c == 0xFFFFFF ? 1 : 0;
   }
   EXPECT_GE(blue, 12u);
@@ -360,14 +361,14 @@ TEST(CairoCanvas, SizeFollowsTheResolutionAndHatchesShowBothColours) {
   EXPECT_NE(png.rgb(100, 8) & 0xFF0000, 0xFF0000u) << "no hatch line at y 8";
 }
 
-TEST(CairoCanvas, RefusesAPictureTooLargeForTheResolution) {
-  wpgconv::CairoCanvas cairo(9600);
-  wpgconv::DrawingInterpreter reader(cairo);
+TEST(RasterCanvas, RefusesAPictureTooLargeForTheResolution) {
+  wpgconv::RasterCanvas raster(9600);
+  wpgconv::DrawingInterpreter reader(raster);
   Drawing d{reader};
   d.begin(32000, 32000);
   reader.end();
-  EXPECT_NE(cairo.error().find("too large"), std::string::npos) << cairo.error();
-  EXPECT_TRUE(cairo.png().empty());
+  EXPECT_NE(raster.error().find("too large"), std::string::npos) << raster.error();
+  EXPECT_TRUE(raster.png().empty());
 }
 
 TEST(TraceWriter, OneLinePerCallWithFieldsByName) {

@@ -26,8 +26,8 @@ class Writer : public wpghost::Sink {
       target_ = &bitmapPng_;
     } else {
       if (format_ == Format::kPng) {
-        cairo_ = std::make_unique<CairoCanvas>(options_.dpi);
-        interpreter_ = std::make_unique<DrawingInterpreter>(*cairo_);
+        raster_ = std::make_unique<RasterCanvas>(options_.dpi);
+        interpreter_ = std::make_unique<DrawingInterpreter>(*raster_);
       } else {
         svg_ = std::make_unique<SvgCanvas>();
         interpreter_ = std::make_unique<DrawingInterpreter>(*svg_);
@@ -57,12 +57,12 @@ class Writer : public wpghost::Sink {
       }
       return true;
     }
-    if (cairo_) {
-      if (!cairo_->error().empty()) {
-        out.error = cairo_->error();
+    if (raster_) {
+      if (!raster_->error().empty()) {
+        out.error = raster_->error();
         return false;
       }
-      out.bytes = cairo_->png();
+      out.bytes = raster_->png();
       return true;
     }
     const std::string& svg = svg_->svg();
@@ -78,7 +78,7 @@ class Writer : public wpghost::Sink {
   wpghost::Sink* target_ = nullptr;
   BitmapPng bitmapPng_;
   std::unique_ptr<SvgCanvas> svg_;
-  std::unique_ptr<CairoCanvas> cairo_;
+  std::unique_ptr<RasterCanvas> raster_;
   std::unique_ptr<DrawingInterpreter> interpreter_;
 };
 
