@@ -19,6 +19,7 @@
 #include "host/input.h"
 #include "wpgconv/convert.h"
 #include "wpgconv/info.h"
+#include "wpgconv/output.h"
 #include "wpgfilter/version.h"
 
 namespace wpgconv {
@@ -260,37 +261,22 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// Writes under a temporary name beside `path` and renames it into place, so that a failure never
-// leaves a half-written file.
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  if (path == "-") {
-    if (!writeAll(STDOUT_FILENO, bytes)) {
-      error = std::string("cannot write to standard output: ") + std::strerror(errno);
-      return false;
-    }
-    return true;
+// Opens one input's output file once the format is known.
+class FileTarget : public OutputTarget {
+ public:
+  FileTarget(const Target& target, const std::string& input) : target_(target), input_(input) {}
+  Output* open(Format format, std::string& error) override {
+    file_ = FileOutput::open(outputPath(target_, input_, format), error);
+    return file_.get();
   }
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string temp = dir + "." + baseName(path) + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  temp = name.data();
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes);
-  const int writeErrno = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  error = "cannot write " + path + ": " + std::strerror(ok ? errno : writeErrno);
-  ::unlink(temp.c_str());
-  return false;
-}
+  // Puts the file in place; without a call the file is never made.
+  bool commit(std::string& error) { return file_ != nullptr && file_->commit(error); }
+
+ private:
+  const Target& target_;
+  const std::string& input_;
+  std::unique_ptr<FileOutput> file_;
+};
 
 struct FileOutcome {
   bool ok = false;
@@ -312,10 +298,11 @@ FileOutcome convertOne(const std::string& input, const Options& o, const Target&
   co.dpi = o.dpi;
   co.bare = o.bare;
   co.filter = &filter;
-  const Converted c = convert(in->bytes(), co);
-  if (!c.bytes.empty() || c.ok) {
+  FileTarget out(target, input);
+  const Converted c = convert(in->bytes(), co, out);
+  if (c.written) {
     std::string werr;
-    if (!writeFile(outputPath(target, input, c.format), c.bytes, werr)) {
+    if (!out.commit(werr)) {
       r.message = input + ": " + werr;
       return r;
     }

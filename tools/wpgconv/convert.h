@@ -8,6 +8,7 @@
 
 #include "host/filter.h"
 #include "host/session.h"
+#include "wpgconv/output.h"
 
 namespace wpgconv {
 
@@ -21,14 +22,23 @@ struct ConvertOptions {
   const wpghost::Filter* filter = nullptr;  // null: the linked filter
 };
 
-struct Converted {
-  bool ok = false;
-  std::string error;           // one line, when !ok
-  Format format = Format::kAuto;  // what `bytes` holds
-  std::vector<uint8_t> bytes;  // the output; a trace is kept also when the picture failed
-  wpghost::Result result;      // how reading went
+// Where a conversion writes, opened once the picture's kind has decided the format.
+class OutputTarget {
+ public:
+  virtual ~OutputTarget() = default;
+  // The output for `format`, or null with the reason, one line, in `error`.
+  virtual Output* open(Format format, std::string& error) = 0;
 };
 
-Converted convert(std::span<const uint8_t> input, const ConvertOptions& options);
+struct Converted {
+  bool ok = false;
+  std::string error;              // one line, when !ok
+  Format format = Format::kAuto;  // what was written
+  bool written = false;           // the output is whole: a trace is kept also when the picture failed
+  wpghost::Result result;         // how reading went
+};
+
+// Converts `input` into the output `target` opens; a drawing as SVG is written as it is read.
+Converted convert(std::span<const uint8_t> input, const ConvertOptions& options, OutputTarget& target);
 
 }  // namespace wpgconv
