@@ -23,6 +23,13 @@ void be32(std::vector<uint8_t>& out, uint32_t v) {
 
 unsigned channels(PngColor c) { return c == PngColor::kRgb ? 3 : 1; }
 
+// The filter loops are worth vectorising, which GCC does at -O3 only.
+#if defined(__GNUC__) && !defined(__clang__)
+#define FILTER_LOOPS __attribute__((optimize("O3")))
+#else
+#define FILTER_LOOPS
+#endif
+
 // How far a filtered byte is from 0, as the adaptive choice weighs it.
 inline unsigned magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
 
@@ -93,7 +100,7 @@ void PngEncoder::idat(std::span<const uint8_t> data) {
 }
 
 // Writes the filter type and the filtered row at `into` (rowBytes_ + 1 bytes); returns past it.
-__attribute__((optimize("O3"))) uint8_t* PngEncoder::filterRow(std::span<const uint8_t> bytes, uint8_t* into) {
+FILTER_LOOPS uint8_t* PngEncoder::filterRow(std::span<const uint8_t> bytes, uint8_t* into) {
   const std::size_t n = rowBytes_, bpp = pixelBytes_;
   uint8_t* raw = into + 1;
   const std::size_t given = std::min(bytes.size(), n);

@@ -7,7 +7,7 @@
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_path_storage.h>
-#include <agg_pixfmt_rgb.h>
+#include <agg_pixfmt_rgba.h>
 #include <agg_rasterizer_scanline_aa.h>
 #include <agg_renderer_base.h>
 #include <agg_renderer_scanline.h>
@@ -43,7 +43,8 @@ void rotate(cairo_t* cr, const Rotation& r) {
 
 agg::rgba8 color(Rgb c) { return agg::rgba8(c.r, c.g, c.b, 255); }
 
-using Pixels = agg::pixfmt_bgrx32;  // cairo's RGB24: blue, green, red and an unused byte
+// Cairo's RGB24 is blue, green, red and an unused byte, which the blender's alpha writes into.
+using Pixels = agg::pixfmt_bgra32;
 using Base = agg::renderer_base<Pixels>;
 using Solid = agg::renderer_scanline_aa_solid<Base>;
 using Device = agg::conv_transform<agg::path_storage>;
