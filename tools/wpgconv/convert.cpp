@@ -1,6 +1,7 @@
 #include "wpgconv/convert.h"
 
 #include <memory>
+#include <optional>
 
 #include "wpgconv/bitmap.h"
 #include "wpgconv/drawing.h"
@@ -15,7 +16,7 @@ namespace {
 // Picks the writer once the picture's kind is known, and forwards the picture to it.
 class Writer : public wpghost::Sink {
  public:
-  explicit Writer(const ConvertOptions& options) : options_(options) {}
+  Writer(const ConvertOptions& options, std::optional<Box> view) : options_(options), view_(view) {}
 
   void begin(const wpghost::Picture& picture) override {
     bitmap_ = picture.isBitmap();
@@ -27,10 +28,10 @@ class Writer : public wpghost::Sink {
     } else {
       if (format_ == Format::kPng) {
         cairo_ = std::make_unique<CairoCanvas>(options_.dpi);
-        interpreter_ = std::make_unique<DrawingInterpreter>(*cairo_);
+        interpreter_ = std::make_unique<DrawingInterpreter>(*cairo_, view_);
       } else {
         svg_ = std::make_unique<SvgCanvas>();
-        interpreter_ = std::make_unique<DrawingInterpreter>(*svg_);
+        interpreter_ = std::make_unique<DrawingInterpreter>(*svg_, view_);
       }
       target_ = interpreter_.get();
     }
@@ -44,6 +45,7 @@ class Writer : public wpghost::Sink {
   // The finished output, or the writer's reason for having none.
   bool finish(Converted& out) {
     out.format = format_;
+    out.outsideFrame = interpreter_ != nullptr && !options_.fit && interpreter_->outsideFrame();
     if (bitmap_) {
       if (!bitmapPng_.error().empty()) {
         out.error = bitmapPng_.error();
@@ -72,6 +74,7 @@ class Writer : public wpghost::Sink {
 
  private:
   const ConvertOptions& options_;
+  std::optional<Box> view_;
   Format format_ = Format::kAuto;
   bool bitmap_ = false;
   uint32_t width_ = 0, height_ = 0;
@@ -81,6 +84,29 @@ class Writer : public wpghost::Sink {
   std::unique_ptr<CairoCanvas> cairo_;
   std::unique_ptr<DrawingInterpreter> interpreter_;
 };
+
+// A canvas that draws nothing, for reading what a drawing covers.
+class NoCanvas : public Canvas {
+ public:
+  void begin(const Frame&) override {}
+  void shape(const Shape&) override {}
+  void text(const TextRun&) override {}
+  void end() override {}
+};
+
+// What a drawing draws, from a reading of its own ahead of the real one; none for a bitmap, or for
+// a drawing that draws nothing of any width and height.
+std::optional<Box> drawnBox(const wpghost::Filter& filter, std::span<const uint8_t> input,
+                            const wpghost::ReadOptions& read) {
+  NoCanvas none;
+  DrawingInterpreter interpreter(none);
+  wpghost::PictureAssembler assembler(interpreter);
+  const wpghost::Result r = wpghost::readDocument(filter, input, read, assembler);
+  if (!r.ok() || assembler.picture().isBitmap() || interpreter.drawn().empty()) return std::nullopt;
+  const Box& b = interpreter.drawn().box();
+  if (b.width() < 1 || b.height() < 1) return std::nullopt;
+  return b;
+}
 
 }  // namespace
 
@@ -110,7 +136,7 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options)
     return out;
   }
 
-  Writer writer(options);
+  Writer writer(options, options.fit ? drawnBox(filter, input, read) : std::nullopt);
   wpghost::PictureAssembler assembler(writer);
   out.result = wpghost::readDocument(filter, input, read, assembler);
   if (!out.result.ok()) {

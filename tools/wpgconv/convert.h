@@ -18,6 +18,7 @@ struct ConvertOptions {
   Format format = Format::kAuto;  // kAuto: SVG for a drawing, PNG for a bitmap
   double dpi = 96;                // for a drawing written as PNG
   bool bare = false;              // read files without the WPG signature as bare record streams
+  bool fit = false;               // a drawing's picture covers what is drawn, not its frame
   const wpghost::Filter* filter = nullptr;  // null: the linked filter
 };
 
@@ -27,6 +28,7 @@ struct Converted {
   Format format = Format::kAuto;  // what `bytes` holds
   std::vector<uint8_t> bytes;  // the output; a trace is kept also when the picture failed
   wpghost::Result result;      // how reading went
+  bool outsideFrame = false;   // a drawing drew something, and nothing of it inside its frame
 };
 
 Converted convert(std::span<const uint8_t> input, const ConvertOptions& options);

@@ -245,7 +245,8 @@ void SvgCanvas::shape(const Shape& s) {
 
 void SvgCanvas::text(const TextRun& run) {
   std::string a = "<text x=\"" + svgNumber(run.origin.x) + "\" y=\"" + svgNumber(run.origin.y + run.baselineShift) +
-                  "\" font-family=\"" + run.family + "\" font-size=\"" + svgNumber(run.size) + "\"";
+                  "\" font-family=\"" + (run.face.empty() ? "" : "'" + run.face + "', ") + run.family +
+                  "\" font-size=\"" + svgNumber(run.size) + "\"";
   if (run.weight != 400) a += " font-weight=\"" + std::to_string(run.weight) + "\"";
   if (run.italic) a += " font-style=\"italic\"";
   if (run.underline || run.strikeOut) {
