@@ -299,7 +299,8 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::
 
 struct FileOutcome {
   bool ok = false;
-  std::string message;  // why it failed, or a warning: one line for standard error, without the program's name
+  // Why it failed, or a warning: one line for standard error, without the program's name.
+  std::string message;
 };
 
 FileOutcome convertOne(const std::string& input, const Options& o, const Target& target,

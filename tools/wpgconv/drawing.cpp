@@ -260,7 +260,8 @@ Bounds textBounds(const TextRun& run, std::size_t characters) {
   const double top = run.baselineShift - kAscent * cell, bottom = run.baselineShift + kDescent * cell;
   const Rotation own{true, run.degrees, {0, 0}};
   Bounds b;
-  for (const Point corner : {Point{left, top}, Point{left + width, top}, Point{left, bottom}, Point{left + width, bottom}}) {
+  for (const Point corner :
+       {Point{left, top}, Point{left + width, top}, Point{left, bottom}, Point{left + width, bottom}}) {
     const Point p = turned(corner, own);
     b.add(Point{run.origin.x + p.x, run.origin.y + p.y}, run.rotation);
   }

@@ -302,7 +302,8 @@ constexpr int kLike = 48;
 bool likeOrBlended(uint32_t a, uint32_t b) {
   double t = 0, norm = 0;
   for (int shift = 0; shift < 24; shift += 8) {
-    const double da = 255 - static_cast<double>((a >> shift) & 0xFF), db = 255 - static_cast<double>((b >> shift) & 0xFF);
+    const double da = 255 - static_cast<double>((a >> shift) & 0xFF);
+    const double db = 255 - static_cast<double>((b >> shift) & 0xFF);
     t += da * db;
     norm += db * db;
   }
@@ -355,7 +356,9 @@ Cells cellsOf(const Pixels& p, uint32_t w, uint32_t h, uint32_t size, const std:
   }
   for (const InkBox& b : ignored) {
     for (uint32_t y = b.y0 / size; y < c.height && y * size < b.y1; ++y) {
-      for (uint32_t x = b.x0 / size; x < c.width && x * size < b.x1; ++x) c.cells[std::size_t{y} * c.width + x] = Cell{};
+      for (uint32_t x = b.x0 / size; x < c.width && x * size < b.x1; ++x) {
+        c.cells[std::size_t{y} * c.width + x] = Cell{};
+      }
     }
   }
   return c;
