@@ -663,12 +663,7 @@ TEST(DrawingInterpreter, TellsADrawingOutsideItsFrameAndDrawsAView) {
   const auto doc = parseSvg(svg.svg());
   ASSERT_EQ(doc.error, "");
   EXPECT_EQ(doc.first("svg")->attrs.at("viewBox"), "0 0 620 520");
-  const auto* line = doc.first("line");
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->attrs.at("x1"), "10");
-  EXPECT_EQ(line->attrs.at("y1"), "110");
-  EXPECT_EQ(line->attrs.at("x2"), "610");
-  EXPECT_EQ(line->attrs.at("y2"), "10");
+  EXPECT_EQ(wpgconvtest::lineEnds(doc.first("line")), "10,110 610,10");
   EXPECT_EQ(reader.drawn().box().y0, 990) << "what is drawn stays in frame coordinates";
 }
 

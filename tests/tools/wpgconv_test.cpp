@@ -291,12 +291,7 @@ TEST(Wpgconv, FitCoversWhatIsDrawn) {
   ASSERT_EQ(svg.error, "");
   EXPECT_EQ(svg.first("svg")->attrs.at("viewBox"), "0 0 1220 820");
   EXPECT_EQ(svg.first("svg")->attrs.at("width"), "1.017in");
-  const auto* line = svg.first("line");
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->attrs.at("x1"), "10");
-  EXPECT_EQ(line->attrs.at("y1"), "10");
-  EXPECT_EQ(line->attrs.at("x2"), "1210");
-  EXPECT_EQ(line->attrs.at("y2"), "610");
+  EXPECT_EQ(wpgconvtest::lineEnds(svg.first("line")), "10,10 1210,610");
 
   const auto pngRun = wpgconv({"--fit", in, "-o", "-", "-f", "png", "--dpi", "120"});
   ASSERT_EQ(pngRun.status, 0) << pngRun.err;

@@ -27,7 +27,6 @@ constexpr double kThinnestLine = 1200.0 / 96.0;
 // wider than most proportional ones.
 constexpr double kAverageAdvance = 0.6;
 
-
 void appendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -142,10 +141,6 @@ void Bounds::add(const Box& b, const Rotation& rotation) {
   add(Point{b.x1, b.y0}, rotation);
   add(Point{b.x0, b.y1}, rotation);
   add(Point{b.x1, b.y1}, rotation);
-}
-
-void Bounds::add(const Bounds& other) {
-  if (!other.empty_) add(other.box_);
 }
 
 namespace {

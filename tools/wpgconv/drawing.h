@@ -115,8 +115,8 @@ std::string textToUtf8(std::span<const uint8_t> chars);
 // The family a text is drawn in, chosen as a graphics system's font mapper does: Roman serif,
 // Swiss sans-serif, modern monospace; decorative, script and unspecified families by pitch (fixed
 // pitch monospace, any other sans-serif). Only a font that names its face is taken at its word
-// for a script or decorative family (cursive, fantasy), since that byte alone is what a reader
-// says of fonts it does not know.
+// for a script or decorative family (cursive, fantasy): the filter calls every font number it
+// does not know decorative.
 const char* genericFamily(uint8_t pitchAndFamily, bool namedFace = false);
 
 // A logical font's face name: its printable characters up to the first zero, or "" for none.
@@ -125,7 +125,8 @@ std::string faceName(const VwFontRecord& font);
 // The em size of a logical font's height: above 0 the height is that of the character cell
 // (ascent and descent), below 0 the em itself; 0 gives a cell of 1/6 inch.
 double emSize(int16_t height);
-// The cell height of a font of em size `em`, and where its baseline lies in the cell.
+// A font's cell is kCellPerEm times its em, as in common faces; its baseline lies kAscent of the
+// cell below the cell's top.
 inline constexpr double kCellPerEm = 1.15;
 inline constexpr double kAscent = 0.8;   // of the cell, above the baseline
 inline constexpr double kDescent = 0.2;  // of the cell, below the baseline
@@ -146,7 +147,6 @@ class Bounds {
  public:
   void add(Point p, const Rotation& rotation = {});
   void add(const Box& box, const Rotation& rotation = {});
-  void add(const Bounds& other);
   bool empty() const { return empty_; }
   const Box& box() const { return box_; }
 

@@ -450,4 +450,13 @@ Svg parseSvg(const std::string& text) {
   return svg;
 }
 
+std::string lineEnds(const SvgElement* line) {
+  if (line == nullptr || line->name != "line") return "";
+  auto at = [&](const char* name) {
+    const auto found = line->attrs.find(name);
+    return found == line->attrs.end() ? std::string("?") : found->second;
+  };
+  return at("x1") + "," + at("y1") + " " + at("x2") + "," + at("y2");
+}
+
 }  // namespace wpgconvtest

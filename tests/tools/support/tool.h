@@ -92,5 +92,7 @@ struct Svg {
   const SvgElement* first(const std::string& name) const;
 };
 Svg parseSvg(const std::string& text);
+// A line element's ends as "x1,y1 x2,y2", or "" for no line.
+std::string lineEnds(const SvgElement* line);
 
 }  // namespace wpgconvtest
