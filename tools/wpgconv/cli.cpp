@@ -43,6 +43,7 @@ const char* const kHelp =
     "      --info           tell what the file holds: kind, frame or size, palette and\n"
     "                       the records by type\n"
     "  -d, --dpi N          resolution of a drawing written as PNG (default 96)\n"
+    "      --fit            a drawing's picture covers what is drawn instead of its frame\n"
     "      --bare           read a file without the WPG signature as a bare record stream\n"
     "      --filter PATH    read through the filter library at PATH instead of the\n"
     "                       built-in one\n"
@@ -59,6 +60,7 @@ struct Options {
   Format format = Format::kAuto;
   bool info = false;
   double dpi = 96;
+  bool fit = false;
   bool bare = false;
   std::string filterPath;
   int jobs = 0;
@@ -165,6 +167,9 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
         return kExitUsage;
       }
       o.dpi = static_cast<double>(n);
+    } else if (arg == "--fit") {
+      if (!noValue()) return kExitUsage;
+      o.fit = true;
     } else if (arg == "--bare") {
       if (!noValue()) return kExitUsage;
       o.bare = true;
@@ -280,7 +285,8 @@ class FileTarget : public OutputTarget {
 
 struct FileOutcome {
   bool ok = false;
-  std::string message;  // one line for standard error, without the program's name
+  // Why it failed, or a warning: one line for standard error, without the program's name.
+  std::string message;
 };
 
 FileOutcome convertOne(const std::string& input, const Options& o, const Target& target,
@@ -296,6 +302,7 @@ FileOutcome convertOne(const std::string& input, const Options& o, const Target&
   co.format = o.format;
   if (co.format == Format::kAuto && target.kind == Target::kFile) co.format = *formatOfPath(target.path);
   co.dpi = o.dpi;
+  co.fit = o.fit;
   co.bare = o.bare;
   co.filter = &filter;
   FileTarget out(target, input);
@@ -312,6 +319,7 @@ FileOutcome convertOne(const std::string& input, const Options& o, const Target&
     return r;
   }
   r.ok = true;
+  if (c.outsideFrame) r.message = input + ": warning: the drawing lies outside its frame; --fit shows what is drawn";
   return r;
 }
 
@@ -407,6 +415,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (ok) {
       ++converted;
+      if (!text.empty()) progress.message(text);
     } else {
       ++failed;
       if (text.empty()) {
@@ -433,7 +442,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
       if (pid == 0) {
         ::close(fds[0]);
         const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
-        if (!r.ok) {
+        if (!r.message.empty()) {
           const std::vector<uint8_t> msg(r.message.begin(), r.message.end());
           (void)writeAll(fds[1], msg);
         }
@@ -449,8 +458,8 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
         ++converted;
       } else {
         ++failed;
-        progress.message(r.message);
       }
+      if (!r.message.empty()) progress.message(r.message);
       progress.step();
       ++next;
       continue;
@@ -533,11 +542,8 @@ int runCommandLine(int argc, char** argv) {
 
   if (!several) {
     const FileOutcome r = convertOne(o.inputs[0], o, target, *filter);
-    if (!r.ok) {
-      std::fprintf(stderr, "wpgconv: %s\n", r.message.c_str());
-      return kExitFailed;
-    }
-    return kExitOk;
+    if (!r.message.empty()) std::fprintf(stderr, "wpgconv: %s\n", r.message.c_str());
+    return r.ok ? kExitOk : kExitFailed;
   }
   return runBatch(o, target, *filter);
 }

@@ -1,6 +1,7 @@
 #include "wpgconv/convert.h"
 
 #include <memory>
+#include <optional>
 
 #include "wpgconv/bitmap.h"
 #include "wpgconv/drawing.h"
@@ -25,8 +26,9 @@ class KindOfPicture : public wpghost::Callbacks {
 // Picks the writer once the picture's kind is known, and forwards the picture to it.
 class Writer : public wpghost::Sink {
  public:
-  Writer(const ConvertOptions& options, OutputTarget& target, const std::vector<Fill>& patterns)
-      : options_(options), target_(target), patterns_(patterns) {}
+  Writer(const ConvertOptions& options, OutputTarget& target, const std::vector<Fill>& patterns,
+         std::optional<Box> view)
+      : options_(options), target_(target), patterns_(patterns), view_(view) {}
 
   void begin(const wpghost::Picture& picture) override {
     bitmap_ = picture.isBitmap();
@@ -40,10 +42,10 @@ class Writer : public wpghost::Sink {
     } else {
       if (format_ == Format::kPng) {
         raster_ = std::make_unique<RasterCanvas>(options_.dpi);
-        interpreter_ = std::make_unique<DrawingInterpreter>(*raster_);
+        interpreter_ = std::make_unique<DrawingInterpreter>(*raster_, view_);
       } else {
         svg_ = std::make_unique<SvgCanvas>(*out_, patterns_);
-        interpreter_ = std::make_unique<DrawingInterpreter>(*svg_);
+        interpreter_ = std::make_unique<DrawingInterpreter>(*svg_, view_);
       }
       sink_ = interpreter_.get();
     }
@@ -65,6 +67,7 @@ class Writer : public wpghost::Sink {
   // Writes what is left of the output, or gives the writer's reason for having none.
   bool finish(Converted& out) {
     out.format = format_;
+    out.outsideFrame = interpreter_ != nullptr && !options_.fit && interpreter_->outsideFrame();
     if (out_ == nullptr) {
       out.error = openError_;
       return false;
@@ -95,6 +98,7 @@ class Writer : public wpghost::Sink {
   const ConvertOptions& options_;
   OutputTarget& target_;
   const std::vector<Fill>& patterns_;
+  std::optional<Box> view_;
   Output* out_ = nullptr;
   std::string openError_;
   Format format_ = Format::kAuto;
@@ -107,21 +111,34 @@ class Writer : public wpghost::Sink {
   std::unique_ptr<DrawingInterpreter> interpreter_;
 };
 
-// The hatch fills of a drawing bound for SVG, found by a first reading; none for anything else.
-std::vector<Fill> svgPatterns(const wpghost::Filter& filter, std::span<const uint8_t> input,
-                              const ConvertOptions& options) {
-  if (options.format != Format::kAuto && options.format != Format::kSvg) return {};
+// What a first reading of a drawing tells the real one: the hatch fills that an SVG defines before
+// its shapes, and for --fit the box of what is drawn. Bitmaps need no first reading.
+struct FirstReading {
+  std::vector<Fill> patterns;
+  std::optional<Box> view;
+};
+
+FirstReading firstReading(const wpghost::Filter& filter, std::span<const uint8_t> input,
+                          const ConvertOptions& options) {
+  FirstReading first;
+  const bool svg = options.format == Format::kAuto || options.format == Format::kSvg;
+  if (!svg && !options.fit) return first;
   wpghost::ReadOptions scan;
   scan.bare = options.bare;
   scan.sectionOnly = true;
   KindOfPicture kind;
-  if (!wpghost::readDocument(filter, input, scan, kind).ok() || kind.kind() != VW_SECTION_VECTOR) return {};
-  SvgPatterns patterns;
+  if (!wpghost::readDocument(filter, input, scan, kind).ok() || kind.kind() != VW_SECTION_VECTOR) return first;
+  SvgPatterns patterns;  // draws nothing; collects the fills
   DrawingInterpreter reader(patterns);
   wpghost::PictureAssembler assembler(reader);
   scan.sectionOnly = false;
-  (void)wpghost::readDocument(filter, input, scan, assembler);
-  return patterns.fills();
+  const bool read = wpghost::readDocument(filter, input, scan, assembler).ok();
+  if (svg) first.patterns = patterns.fills();
+  if (options.fit && read && !reader.drawn().empty()) {
+    const Box& b = reader.drawn().box();
+    if (b.width() >= 1 && b.height() >= 1) first.view = b;
+  }
+  return first;
 }
 
 }  // namespace
@@ -162,8 +179,8 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
     return out;
   }
 
-  const std::vector<Fill> patterns = svgPatterns(filter, input, options);
-  Writer writer(options, target, patterns);
+  const FirstReading first = firstReading(filter, input, options);
+  Writer writer(options, target, first.patterns, first.view);
   wpghost::PictureAssembler assembler(writer);
   out.result = wpghost::readDocument(filter, input, read, assembler);
   if (!out.result.ok()) {

@@ -19,6 +19,7 @@ struct ConvertOptions {
   Format format = Format::kAuto;  // kAuto: SVG for a drawing, PNG for a bitmap
   double dpi = 96;                // for a drawing written as PNG
   bool bare = false;              // read files without the WPG signature as bare record streams
+  bool fit = false;               // a drawing's picture covers what is drawn, not its frame
   const wpghost::Filter* filter = nullptr;  // null: the linked filter
 };
 
@@ -36,6 +37,7 @@ struct Converted {
   Format format = Format::kAuto;  // what was written
   bool written = false;           // the output is whole: a trace is kept also when the picture failed
   wpghost::Result result;         // how reading went
+  bool outsideFrame = false;      // a drawing drew something, and nothing of it inside its frame
 };
 
 // Converts `input` into the output `target` opens; a drawing as SVG is written as it is read.

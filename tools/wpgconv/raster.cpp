@@ -301,7 +301,8 @@ void RasterCanvas::text(const TextRun& run) {
   rotate(cr_, run.rotation);
   cairo_translate(cr_, run.origin.x, run.origin.y);
   cairo_rotate(cr_, run.degrees * kPi / 180.0);
-  cairo_select_font_face(cr_, run.family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+  const std::string& family = run.face.empty() ? run.family : run.face;
+  cairo_select_font_face(cr_, family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          run.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr_, run.size);
   cairo_text_extents_t ext;

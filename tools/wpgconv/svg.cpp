@@ -371,6 +371,11 @@ void SvgCanvas::text(const TextRun& run) {
   attr(out_, "x", run.origin.x);
   attr(out_, "y", run.origin.y + run.baselineShift);
   out_.write(" font-family=\"");
+  if (!run.face.empty()) {
+    out_.put('\'');
+    out_.write(run.face);
+    out_.write("', ");
+  }
   out_.write(run.family);
   out_.put('"');
   attr(out_, "font-size", run.size);
