@@ -4,15 +4,17 @@
 // repetitions is the figure that counts), and the run ends with a table of both.
 //
 //   wpgfilter_bench [--smoke] [Google Benchmark flags]
-//   wpgfilter_bench --write DIR
+//   wpgfilter_bench --write DIR [SCALE]
 //
 // --smoke runs every benchmark once on small files and checks their output; it is a test, not a
-// measurement. --write writes the files to DIR as NAME.wpg, for timing other hosts on them.
+// measurement. --write writes the files to DIR as NAME.wpg, for timing other hosts on them (the whole
+// job's benchmark, wholejob.sh, does), at full size or shrunk by SCALE (above 0, at most 1).
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -237,7 +239,11 @@ bool writeFiles(const std::string& dir) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return writeFiles(argv[2]) ? 0 : 1;
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write") == 0) {
+    if (argc == 4) gScale = std::atof(argv[3]);
+    if (!(gScale > 0 && gScale <= 1)) return 2;
+    return writeFiles(argv[2]) ? 0 : 1;
+  }
   bool smoke = false;
   std::vector<char*> args{argv[0]};
   // Defaults first, so flags given on the command line override them.

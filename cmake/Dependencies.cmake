@@ -28,6 +28,8 @@ wpgfilter_dependency(GTEST "GoogleTest with GoogleMock" "libgtest-dev libgmock-d
 wpgfilter_dependency(GTEST_SOURCES "GoogleTest's sources, built for the target" "googletest")
 wpgfilter_dependency(PKGCONFIG "pkg-config" "pkg-config")
 wpgfilter_dependency(CAIRO "cairo" "libcairo2-dev")
+wpgfilter_dependency(AGG "the AGG rasteriser" "libagg-dev")
+wpgfilter_dependency(DEFLATE "libdeflate" "libdeflate-dev")
 wpgfilter_dependency(ZLIB "zlib" "zlib1g-dev")
 wpgfilter_dependency(LIBXML2 "libxml2" "libxml2-dev")
 wpgfilter_dependency(BENCHMARK "Google Benchmark" "libbenchmark-dev")
@@ -77,6 +79,14 @@ endmacro()
 
 macro(wpgfilter_find_CAIRO)
   wpgfilter_find_pkg_config_module(CAIRO CAIRO cairo)
+endmacro()
+
+macro(wpgfilter_find_AGG)
+  wpgfilter_find_pkg_config_module(AGG AGG libagg)
+endmacro()
+
+macro(wpgfilter_find_DEFLATE)
+  wpgfilter_find_pkg_config_module(DEFLATE DEFLATE libdeflate)
 endmacro()
 
 macro(wpgfilter_find_LIBXML2)
@@ -189,7 +199,7 @@ macro(wpgfilter_resolve_parts)
     wpgfilter_part(BENCH "benchmarks" UNLESS ${_wpgfilter_posix_only})
   else()
     wpgfilter_part(TESTS "tests" NEEDS GTEST THREADS)
-    wpgfilter_part(TOOLS "command-line host wpgconv" NEEDS PKGCONFIG CAIRO ZLIB THREADS)
+    wpgfilter_part(TOOLS "command-line host wpgconv" NEEDS PKGCONFIG CAIRO AGG DEFLATE ZLIB THREADS)
     # The harness replays its inputs as a test and takes its seeds from the tests' builder.
     if(WPGFILTER_BUILD_TESTS)
       wpgfilter_part(FUZZ "fuzz harnesses" NEEDS)

@@ -22,7 +22,8 @@ ensure_packages() {
 
 ensure_build_tools() {
   ensure_packages cmake ninja-build make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
-    libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev groff-base
+    libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev groff-base \
+    libagg-dev libdeflate-dev
 }
 
 # What the packaging stages need: Debian's package tools and a way to make a minimal root.

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,7 @@ using wpgtest::WpgBuilder;
 
 const std::string kExamples = WPGCONV_EXAMPLES_DIR;
 const std::string kGolden = WPGCONV_GOLDEN_DIR;
+const std::string kData = WPGCONV_TEST_DATA_DIR;
 
 Bytes drawing() { return WpgBuilder().prefix().start(2400, 1200).line(0, 0, 2400, 1200).end().bytes(); }
 Bytes bitmap() { return WpgBuilder().prefix().bitmap(8, 2, 1, {0x01, 0x0F, 0x00, 0x01}).end().bytes(); }
@@ -62,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyFile", Bytes{}, {}, "not a WPG file"},
         ErrorCase{"Encrypted", WpgBuilder().prefix(16, 0x16, 1).start(10, 10).line(0, 0, 1, 1).bytes(), {}, "encrypted"},
         ErrorCase{"HeaderCutShort", Bytes{0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16}, {},
-                  "encrypted (the file ends inside its 16-byte header)"},
+                  "truncated: the file ends inside its 16-byte header"},
+        // The key is there and 0; the data offset points past the end.
+        ErrorCase{"HeaderCutShortAfterItsKey", Bytes{0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0}, {},
+                  "truncated: the file ends inside its 16-byte header"},
         ErrorCase{"FileType48", WpgBuilder().prefix(16, 48, 0).bytes(), {}, "file type 48, which holds no picture"},
         ErrorCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), {}, "no picture in the file"},
         ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
@@ -240,6 +245,182 @@ TEST(Wpgconv, InfoTellsWhatTheScanFound) {
   EXPECT_NE(d.out.find("    200 (0xC8) not read: 1\n"), std::string::npos) << d.out;
 }
 
+// ---- A drawing outside its frame ---------------------------------------------------------------
+
+// Two lines below a frame 2 x 1 inches, as old exports draw with every y negative: from (100, -300)
+// to (1300, -900) and from (500, -1100) to (700, -1100), a pen of 20 units.
+Bytes drawingBelowItsFrame() {
+  return WpgBuilder().prefix().start(2400, 1200).lineAttributes(1, 0, 20).line(100, -300, 1300, -900)
+      .line(500, -1100, 700, -1100).end().bytes();
+}
+
+const std::string kOutsideWarning = ": warning: the drawing lies outside its frame; --fit shows what is drawn\n";
+
+// The picture is written as the frame says, with a warning that names --fit; a drawing that draws
+// inside its frame gets none.
+TEST(Wpgconv, ADrawingOutsideItsFrameIsWrittenWithAWarning) {
+  TempDir dir;
+  const std::string out = dir / "out.wpg", in = dir / "in.wpg";
+  wpgconvtest::writeFile(out, drawingBelowItsFrame());
+  wpgconvtest::writeFile(in, drawing());
+  const auto run = wpgconv({out});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "wpgconv: " + out + kOutsideWarning);
+  const auto svg = parseSvg(readText(dir / "out.svg"));
+  ASSERT_EQ(svg.error, "");
+  EXPECT_EQ(svg.first("svg")->attrs.at("viewBox"), "0 0 2400 1200");
+  const auto inside = wpgconv({in});
+  EXPECT_EQ(inside.status, 0);
+  EXPECT_EQ(inside.err, "");
+  // In a batch too, among the converted files.
+  const auto batch = wpgconv({"-q", "-o", dir.path(), out, in, "-f", "png"});
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(batch.err, "wpgconv: " + out + kOutsideWarning);
+}
+
+// --fit: the picture covers the lines and their pen, 10 units on every side: x 90 to 1310, y on
+// the canvas (1200 - y) 1490 to 2310, so 1220 x 820 units; in SVG and in PNG, without a warning.
+TEST(Wpgconv, FitCoversWhatIsDrawn) {
+  TempDir dir;
+  const std::string in = dir / "in.wpg";
+  wpgconvtest::writeFile(in, drawingBelowItsFrame());
+  const auto svgRun = wpgconv({"--fit", in, "-o", "-"});
+  ASSERT_EQ(svgRun.status, 0) << svgRun.err;
+  EXPECT_EQ(svgRun.err, "");
+  const auto svg = parseSvg(svgRun.out);
+  ASSERT_EQ(svg.error, "");
+  EXPECT_EQ(svg.first("svg")->attrs.at("viewBox"), "0 0 1220 820");
+  EXPECT_EQ(svg.first("svg")->attrs.at("width"), "1.017in");
+  EXPECT_EQ(wpgconvtest::lineEnds(svg.first("line")), "10,10 1210,610");
+
+  const auto pngRun = wpgconv({"--fit", in, "-o", "-", "-f", "png", "--dpi", "120"});
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  EXPECT_EQ(pngRun.err, "");
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.width, 122u);
+  EXPECT_EQ(png.height, 82u);
+  // The short line, 200 units long at y 2300 on the canvas, 810 in the picture: pixel row 81.
+  EXPECT_NE(png.rgb(60, 81), 0xFFFFFFu);
+  EXPECT_EQ(png.rgb(60, 40), 0xFFFFFFu);
+  // Without --fit the same picture is the empty frame.
+  const auto whole = wpgconv({in, "-o", "-", "-f", "png", "--dpi", "120"});
+  const auto framePng = decodePng(Bytes(whole.out.begin(), whole.out.end()));
+  ASSERT_EQ(framePng.error, "");
+  EXPECT_EQ(framePng.width, 240u);
+  for (uint32_t y = 0; y < framePng.height; y += 7) {
+    for (uint32_t x = 0; x < framePng.width; x += 7) ASSERT_EQ(framePng.rgb(x, y), 0xFFFFFFu) << x << "," << y;
+  }
+}
+
+// ---- Fonts ------------------------------------------------------------------------------------
+
+// A font number the filter does not know, a text-attribute record of font 0: read as fixed pitch
+// and decorative, it is drawn in monospace, not in a display face.
+TEST(Wpgconv, AnUnknownFontNumberIsReadable) {
+  wpgtest::TextAttributes t;
+  t.height = 240;
+  t.font = 0;
+  t.vAlign = 1;
+  const Bytes file = WpgBuilder().prefix().start(2400, 1200).record(13, wpgtest::textAttributesBody(t))
+                         .record(12, wpgtest::graphicsTextBody(4, 100, 600, {'T', 'e', 'x', 't'})).end().bytes();
+  const auto run = wpgconv({"-", "-o", "-"}, std::string(file.begin(), file.end()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_NE(svg.first("text"), nullptr);
+  EXPECT_EQ(svg.first("text")->attrs.at("font-family"), "monospace");
+  EXPECT_EQ(svg.first("text")->attrs.at("font-size"), "208.696");  // the em of a cell of 240
+}
+
+// ---- Dia's exports -----------------------------------------------------------------------------
+
+struct DiaCase {
+  const char* name;
+  // Where Dia's picture shows what wpgconv does not show yet (pixels at 127 dpi).
+  std::vector<wpgconvtest::InkBox> notYetShown;
+};
+
+void PrintTo(const DiaCase& c, std::ostream* os) { *os << c.name; }
+
+// Dia's PNGs have 50 pixels to the centimetre, 127 dpi. The comparison's cells are 6 pixels, about
+// 1/20 inch, and a cell may find its match 2 cells away.
+constexpr uint32_t kDiaDpi = 127;
+constexpr uint32_t kCell = 6;
+constexpr int kReach = 2;
+// Close pictures leave less than this share of inked cells unmatched; each Dia file's own picture,
+// moved by 1/4 inch, turned upside down or emptied, leaves more than that.
+constexpr double kClose = 0.25;
+
+wpgconvtest::Pixels diaPixels(const std::string& name) {
+  const auto png = decodePng(readFile(kData + "/" + name + ".png"));
+  EXPECT_EQ(png.error, "") << name;
+  return wpgconvtest::pixelsOf(png);
+}
+
+class DiaExports : public testing::TestWithParam<DiaCase> {};
+
+// Each file converts as a user would convert it, and the PNG wpgconv makes looks like the one Dia
+// made of the same diagram, up to antialiasing, dash lengths and font faces.
+TEST_P(DiaExports, ConvertLikeDiasOwnPicture) {
+  const DiaCase& c = GetParam();
+  const std::string wpg = kData + "/" + c.name + ".wpg";
+  const auto svgRun = wpgconv({wpg, "-o", "-"});
+  ASSERT_EQ(svgRun.status, 0) << svgRun.err;
+  EXPECT_EQ(svgRun.err, "");
+  const auto svg = parseSvg(svgRun.out);
+  ASSERT_EQ(svg.error, "");
+  for (const auto& e : svg.elements) {
+    if (e.name == "text") {
+      EXPECT_EQ(e.attrs.at("font-family").find("fantasy"), std::string::npos) << e.text;
+    }
+  }
+  const auto pngRun = wpgconv({wpg, "-o", "-", "-f", "png", "--dpi", std::to_string(kDiaDpi)});
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  const wpgconvtest::Pixels want = diaPixels(c.name);
+  EXPECT_NEAR(png.width, want.width, 2);
+  EXPECT_NEAR(png.height, want.height, 2);
+  const auto like = wpgconvtest::compareInk(wpgconvtest::pixelsOf(png), want, kCell, kReach, c.notYetShown);
+  EXPECT_LT(like.missing, kClose) << "share of Dia's picture that wpgconv's lacks";
+  EXPECT_LT(like.extra, kClose) << "share of wpgconv's picture that Dia's lacks";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DiaExports,
+    testing::Values(DiaCase{"dia-lines", {}}, DiaCase{"dia-shapes", {}}, DiaCase{"dia-text", {}},
+                    // The embedded image, a bitmap inside the drawing, 6 cm square.
+                    DiaCase{"dia-image", {{12, 12, 313, 313}}}),
+    [](const testing::TestParamInfo<DiaCase>& i) {
+      std::string n = i.param.name;
+      n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+      return n;
+    });
+
+// The comparison tells a picture out of place apart: Dia's own picture moved by 1/4 inch, turned
+// upside down or emptied is not close to itself.
+TEST(DiaExports, TheComparisonTellsAMisplacedPictureApart) {
+  for (const DiaCase& c : {DiaCase{"dia-lines", {}}, DiaCase{"dia-shapes", {}}, DiaCase{"dia-text", {}},
+                           DiaCase{"dia-image", {{12, 12, 313, 313}}}}) {
+    const wpgconvtest::Pixels want = diaPixels(c.name);
+    const auto self = wpgconvtest::compareInk(want, want, kCell, kReach, c.notYetShown);
+    EXPECT_EQ(self.missing, 0) << c.name;
+    EXPECT_EQ(self.extra, 0) << c.name;
+    const int quarter = static_cast<int>(kDiaDpi / 4);
+    struct Spoilt {
+      const char* how;
+      wpgconvtest::Pixels picture;
+    };
+    for (const Spoilt& s : {Spoilt{"moved", wpgconvtest::shifted(want, quarter, quarter)},
+                            Spoilt{"turned upside down", wpgconvtest::flipped(want)},
+                            Spoilt{"emptied", wpgconvtest::blank(want)}}) {
+      const auto like = wpgconvtest::compareInk(s.picture, want, kCell, kReach, c.notYetShown);
+      EXPECT_GT(std::max(like.missing, like.extra), kClose) << c.name << " " << s.how;
+    }
+  }
+}
+
 // ---- The examples ------------------------------------------------------------------------------
 
 TEST(Examples, RegeneratingGivesTheSameBytes) {
@@ -353,7 +534,7 @@ TEST(Corpus, EveryVersionOneFileIsReadAndConverts) {
     const Bytes bytes = readFile(dirName + "/" + n);
     if (bytes.size() < 16) {  // a prefix header cut short: the missing key bytes read as 255
       EXPECT_EQ(run.status, 1) << n;
-      EXPECT_EQ(run.err, "wpgconv: " + dirName + "/" + n + ": encrypted (the file ends inside its 16-byte header)\n");
+      EXPECT_EQ(run.err, "wpgconv: " + dirName + "/" + n + ": truncated: the file ends inside its 16-byte header\n");
       continue;
     }
     EXPECT_EQ(run.status, 0) << n << ": " << run.err;

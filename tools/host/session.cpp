@@ -177,6 +177,9 @@ std::string describe(const Result& r) {
     case Outcome::kNoMemory: s = "the filter has no memory for this file"; break;
     case Outcome::kFileId: s = "the filter refused the file id"; break;
     case Outcome::kEncrypted: s = "encrypted"; break;
+    case Outcome::kTruncated:
+      s = "truncated: the file ends inside its " + std::to_string(kPrefixHeaderSize) + "-byte header";
+      break;
     case Outcome::kFileType: s = "file type 48, which holds no picture"; break;
     case Outcome::kNoPicture: s = "no picture in the file"; break;
     case Outcome::kEmptyFrame: s = "drawing with an empty frame"; break;
@@ -239,13 +242,13 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
   VwFileInfo info{};
   int16_t status = filter.streamOpen(blocks.local_, fileId, nullptr, &info, proc);
   callbacks.entryResult(Entry::kStreamOpen, status);
+  // A header cut short reads as bytes of 255 where it ends: its key as not 0, its data offset as
+  // past the end. What the filter makes of that is no reason to give.
+  const bool cutShort = fileId == VW_FILE_ID_WPG && bytes.size() < kPrefixHeaderSize;
   if (status != VW_OK) {
     result.outcome = openOutcome(status);
     result.status = status;
-    // The key of a header cut short reads as bytes of 255: say so, as "encrypted" alone misleads.
-    if (result.outcome == Outcome::kEncrypted && fileId == VW_FILE_ID_WPG && bytes.size() < kPrefixHeaderSize) {
-      result.detail = "the file ends inside its " + std::to_string(kPrefixHeaderSize) + "-byte header";
-    }
+    if (result.outcome == Outcome::kEncrypted && cutShort) result.outcome = Outcome::kTruncated;
     return result;
   }
   blocks.open_ = true;
@@ -254,7 +257,7 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
   callbacks.entryResult(Entry::kStreamSection, status);
   result.status = status;
   if (status == VW_ERR_END) {
-    result.outcome = Outcome::kNoPicture;
+    result.outcome = cutShort ? Outcome::kTruncated : Outcome::kNoPicture;
     return result;
   }
   if (status == VW_ERR_NO_MEMORY) {

@@ -46,6 +46,7 @@ enum class Outcome {
   kNoMemory,       // the filter could not have its blocks
   kFileId,         // the filter refused the file id
   kEncrypted,      // the prefix header names an encryption key
+  kTruncated,      // the file ends inside its prefix header
   kFileType,       // the prefix header's file type is 48
   kNoPicture,      // the records end before any picture record
   kEmptyFrame,     // a drawing whose frame is empty

@@ -10,6 +10,10 @@ using wpghost::Rgb;
 
 constexpr Rgb kWhite{255, 255, 255};
 
+// Bitmaps are large and mostly runs or smooth: libdeflate's fastest level packs them within a few
+// per cent of its default, and 8-bit rows filtered pack to a half or less of what they do as they are.
+constexpr int kBitmapLevel = 1;
+
 std::optional<uint8_t> find(const std::vector<Rgb>& palette, Rgb c) {
   for (std::size_t i = 0; i < palette.size(); ++i) {
     if (palette[i] == c) return static_cast<uint8_t>(i);
@@ -57,21 +61,25 @@ void BitmapPng::begin(const wpghost::Picture& picture) {
   }
   switch (mode_) {
     case Mode::kGray1:
-      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kGray, 1);
+      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kGray, 1, palette_, PngFiltering::kNone,
+                                              kBitmapLevel);
       whiteRow_.assign(encoder_->rowBytes(), 0xFF);
       break;
     case Mode::kIndexed4:
-      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kIndexed, 4, palette_);
+      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kIndexed, 4, palette_, PngFiltering::kNone,
+                                              kBitmapLevel);
       whiteRow_.assign(encoder_->rowBytes(), static_cast<uint8_t>(whiteIndex * 0x11));
       break;
     case Mode::kIndexed4As8:
     case Mode::kIndexed8:
-      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kIndexed, 8, palette_);
+      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kIndexed, 8, palette_,
+                                              PngFiltering::kAdaptive, kBitmapLevel);
       whiteRow_.assign(encoder_->rowBytes(), whiteIndex);
       break;
     case Mode::kPaletteAsRgb:
     case Mode::kRgb:
-      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kRgb, 8);
+      encoder_ = std::make_unique<PngEncoder>(width_, height_, PngColor::kRgb, 8, palette_, PngFiltering::kAdaptive,
+                                              kBitmapLevel);
       whiteRow_.assign(encoder_->rowBytes(), 0xFF);
       break;
   }

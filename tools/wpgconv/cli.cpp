@@ -19,6 +19,7 @@
 #include "host/input.h"
 #include "wpgconv/convert.h"
 #include "wpgconv/info.h"
+#include "wpgconv/output.h"
 #include "wpgfilter/version.h"
 
 namespace wpgconv {
@@ -42,6 +43,7 @@ const char* const kHelp =
     "      --info           tell what the file holds: kind, frame or size, palette and\n"
     "                       the records by type\n"
     "  -d, --dpi N          resolution of a drawing written as PNG (default 96)\n"
+    "      --fit            a drawing's picture covers what is drawn instead of its frame\n"
     "      --bare           read a file without the WPG signature as a bare record stream\n"
     "      --filter PATH    read through the filter library at PATH instead of the\n"
     "                       linked one\n"
@@ -58,6 +60,7 @@ struct Options {
   Format format = Format::kAuto;
   bool info = false;
   double dpi = 96;
+  bool fit = false;
   bool bare = false;
   std::string filterPath;
   int jobs = 0;
@@ -165,6 +168,9 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
         return kExitUsage;
       }
       o.dpi = static_cast<double>(n);
+    } else if (arg == "--fit") {
+      if (!noValue()) return kExitUsage;
+      o.fit = true;
     } else if (arg == "--bare") {
       if (!noValue()) return kExitUsage;
       o.bare = true;
@@ -261,41 +267,27 @@ bool writeAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// Writes under a temporary name beside `path` and renames it into place, so that a failure never
-// leaves a half-written file.
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  if (path == "-") {
-    if (!writeAll(STDOUT_FILENO, bytes)) {
-      error = std::string("cannot write to standard output: ") + std::strerror(errno);
-      return false;
-    }
-    return true;
+// Opens one input's output file once the format is known.
+class FileTarget : public OutputTarget {
+ public:
+  FileTarget(const Target& target, const std::string& input) : target_(target), input_(input) {}
+  Output* open(Format format, std::string& error) override {
+    file_ = FileOutput::open(outputPath(target_, input_, format), error);
+    return file_.get();
   }
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string temp = dir + "." + baseName(path) + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  temp = name.data();
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, bytes);
-  const int writeErrno = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  error = "cannot write " + path + ": " + std::strerror(ok ? errno : writeErrno);
-  ::unlink(temp.c_str());
-  return false;
-}
+  // Puts the file in place; without a call the file is never made.
+  bool commit(std::string& error) { return file_ != nullptr && file_->commit(error); }
+
+ private:
+  const Target& target_;
+  const std::string& input_;
+  std::unique_ptr<FileOutput> file_;
+};
 
 struct FileOutcome {
   bool ok = false;
-  std::string message;  // one line for standard error, without the program's name
+  // Why it failed, or a warning: one line for standard error, without the program's name.
+  std::string message;
 };
 
 FileOutcome convertOne(const std::string& input, const Options& o, const Target& target,
@@ -311,12 +303,14 @@ FileOutcome convertOne(const std::string& input, const Options& o, const Target&
   co.format = o.format;
   if (co.format == Format::kAuto && target.kind == Target::kFile) co.format = *formatOfPath(target.path);
   co.dpi = o.dpi;
+  co.fit = o.fit;
   co.bare = o.bare;
   co.filter = &filter;
-  const Converted c = convert(in->bytes(), co);
-  if (!c.bytes.empty() || c.ok) {
+  FileTarget out(target, input);
+  const Converted c = convert(in->bytes(), co, out);
+  if (c.written) {
     std::string werr;
-    if (!writeFile(outputPath(target, input, c.format), c.bytes, werr)) {
+    if (!out.commit(werr)) {
       r.message = input + ": " + werr;
       return r;
     }
@@ -326,6 +320,7 @@ FileOutcome convertOne(const std::string& input, const Options& o, const Target&
     return r;
   }
   r.ok = true;
+  if (c.outsideFrame) r.message = input + ": warning: the drawing lies outside its frame; --fit shows what is drawn";
   return r;
 }
 
@@ -421,6 +416,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (ok) {
       ++converted;
+      if (!text.empty()) progress.message(text);
     } else {
       ++failed;
       if (text.empty()) {
@@ -447,7 +443,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
       if (pid == 0) {
         ::close(fds[0]);
         const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
-        if (!r.ok) {
+        if (!r.message.empty()) {
           const std::vector<uint8_t> msg(r.message.begin(), r.message.end());
           (void)writeAll(fds[1], msg);
         }
@@ -463,8 +459,8 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
         ++converted;
       } else {
         ++failed;
-        progress.message(r.message);
       }
+      if (!r.message.empty()) progress.message(r.message);
       progress.step();
       ++next;
       continue;
@@ -547,11 +543,8 @@ int runCommandLine(int argc, char** argv) {
 
   if (!several) {
     const FileOutcome r = convertOne(o.inputs[0], o, target, *filter);
-    if (!r.ok) {
-      std::fprintf(stderr, "wpgconv: %s\n", r.message.c_str());
-      return kExitFailed;
-    }
-    return kExitOk;
+    if (!r.message.empty()) std::fprintf(stderr, "wpgconv: %s\n", r.message.c_str());
+    return r.ok ? kExitOk : kExitFailed;
   }
   return runBatch(o, target, *filter);
 }

@@ -8,6 +8,7 @@
 
 #include "host/filter.h"
 #include "host/session.h"
+#include "wpgconv/output.h"
 
 namespace wpgconv {
 
@@ -18,17 +19,28 @@ struct ConvertOptions {
   Format format = Format::kAuto;  // kAuto: SVG for a drawing, PNG for a bitmap
   double dpi = 96;                // for a drawing written as PNG
   bool bare = false;              // read files without the WPG signature as bare record streams
+  bool fit = false;               // a drawing's picture covers what is drawn, not its frame
   const wpghost::Filter* filter = nullptr;  // null: the linked filter
+};
+
+// Where a conversion writes, opened once the picture's kind has decided the format.
+class OutputTarget {
+ public:
+  virtual ~OutputTarget() = default;
+  // The output for `format`, or null with the reason, one line, in `error`.
+  virtual Output* open(Format format, std::string& error) = 0;
 };
 
 struct Converted {
   bool ok = false;
-  std::string error;           // one line, when !ok
-  Format format = Format::kAuto;  // what `bytes` holds
-  std::vector<uint8_t> bytes;  // the output; a trace is kept also when the picture failed
-  wpghost::Result result;      // how reading went
+  std::string error;              // one line, when !ok
+  Format format = Format::kAuto;  // what was written
+  bool written = false;           // the output is whole: a trace is kept also when the picture failed
+  wpghost::Result result;         // how reading went
+  bool outsideFrame = false;      // a drawing drew something, and nothing of it inside its frame
 };
 
-Converted convert(std::span<const uint8_t> input, const ConvertOptions& options);
+// Converts `input` into the output `target` opens; a drawing as SVG is written as it is read.
+Converted convert(std::span<const uint8_t> input, const ConvertOptions& options, OutputTarget& target);
 
 }  // namespace wpgconv

@@ -15,11 +15,17 @@ bool load(std::span<const uint8_t> payload, T& out) {
   return true;
 }
 
-// Where a text's baseline lies from its reference point, as a share of the font size.
-constexpr double kAscent = 0.8;
-constexpr double kDescent = 0.2;
-// The size of a font whose height is 0: 1/6 inch.
-constexpr double kDefaultFontSize = 200.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// The cell height of a font whose height is 0: 1/6 inch.
+constexpr double kDefaultCellHeight = 200.0;
+
+// The thinnest line an output draws, as it counts in the bounds: one pixel at 96 dpi.
+constexpr double kThinnestLine = 1200.0 / 96.0;
+
+// The advance of an average character, as a share of the em: that of a fixed-pitch face, which is
+// wider than most proportional ones.
+constexpr double kAverageAdvance = 0.6;
 
 void appendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -44,12 +50,14 @@ constexpr uint16_t kCp1252High[32] = {
 
 std::vector<double> dashPattern(Dash dash, double unit) {
   const double u = unit;
+  const double on = std::max(6 * u, kMinDash);
+  const double off = std::max(2 * u, kMinGap);
   switch (dash) {
     case Dash::kSolid: return {};
-    case Dash::kDash: return {6 * u, 2 * u};
-    case Dash::kDot: return {u, u};
-    case Dash::kDashDot: return {6 * u, 2 * u, u, 2 * u};
-    case Dash::kDashDotDot: return {6 * u, 2 * u, u, 2 * u, u, 2 * u};
+    case Dash::kDash: return {on, off};
+    case Dash::kDot: return {u, std::max(u, kMinGap)};
+    case Dash::kDashDot: return {on, off, u, off};
+    case Dash::kDashDotDot: return {on, off, u, off, u, off};
   }
   return {};
 }
@@ -73,15 +81,186 @@ std::string textToUtf8(std::span<const uint8_t> chars) {
   return out;
 }
 
-const char* genericFamily(uint8_t pitchAndFamily) {
+const char* genericFamily(uint8_t pitchAndFamily, bool namedFace) {
+  const char* byPitch = (pitchAndFamily & 3) == 1 ? "monospace" : "sans-serif";
   switch (pitchAndFamily >> 4) {
     case 1: return "serif";
     case 2: return "sans-serif";
     case 3: return "monospace";
-    case 4: return "cursive";
-    case 5: return "fantasy";
-    default: return (pitchAndFamily & 3) == 1 ? "monospace" : "sans-serif";
+    case 4: return namedFace ? "cursive" : byPitch;
+    case 5: return namedFace ? "fantasy" : byPitch;
+    default: return byPitch;
   }
+}
+
+std::string faceName(const VwFontRecord& font) {
+  std::string name;
+  for (const char c : font.faceName) {
+    if (c == '\0') break;
+    // Letters, digits and the few marks face names use; nothing that would need quoting.
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                       c == '-' || c == '_' || c == '.';
+    if (plain) name += c;
+  }
+  const auto first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return name.substr(first, name.find_last_not_of(' ') - first + 1);
+}
+
+double emSize(int16_t height) {
+  if (height < 0) return -static_cast<double>(height);
+  return (height > 0 ? height : kDefaultCellHeight) / kCellPerEm;
+}
+
+namespace {
+
+Point turned(Point p, const Rotation& r) {
+  if (!r.active || r.degrees == 0) return p;
+  const double a = r.degrees * kPi / 180.0;
+  const double dx = p.x - r.centre.x, dy = p.y - r.centre.y;
+  return {r.centre.x + dx * std::cos(a) - dy * std::sin(a), r.centre.y + dx * std::sin(a) + dy * std::cos(a)};
+}
+
+}  // namespace
+
+void Bounds::add(Point p, const Rotation& rotation) {
+  const Point q = turned(p, rotation);
+  if (empty_) {
+    box_ = {q.x, q.y, q.x, q.y};
+    empty_ = false;
+    return;
+  }
+  box_.x0 = std::min(box_.x0, q.x);
+  box_.y0 = std::min(box_.y0, q.y);
+  box_.x1 = std::max(box_.x1, q.x);
+  box_.y1 = std::max(box_.y1, q.y);
+}
+
+void Bounds::add(const Box& b, const Rotation& rotation) {
+  add(Point{b.x0, b.y0}, rotation);
+  add(Point{b.x1, b.y0}, rotation);
+  add(Point{b.x0, b.y1}, rotation);
+  add(Point{b.x1, b.y1}, rotation);
+}
+
+namespace {
+
+// The extremes of one cubic Bezier segment on one axis: where its derivative, a quadratic in t,
+// is 0 inside the segment.
+void bezierExtremes(double p0, double c1, double c2, double p1, double t[2], int& n) {
+  const double a = -p0 + 3 * c1 - 3 * c2 + p1, b = 2 * (p0 - 2 * c1 + c2), c = c1 - p0;
+  n = 0;
+  auto keep = [&](double v) {
+    if (v > 0 && v < 1) t[n++] = v;
+  };
+  if (std::abs(a) < 1e-12) {
+    if (std::abs(b) > 1e-12) keep(-c / b);
+    return;
+  }
+  const double disc = b * b - 4 * a * c;
+  if (disc < 0) return;
+  const double root = std::sqrt(disc);
+  keep((-b + root) / (2 * a));
+  keep((-b - root) / (2 * a));
+}
+
+Point bezierAt(const Point& p0, const Point& c1, const Point& c2, const Point& p1, double t) {
+  const double u = 1 - t;
+  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * p0.x + b * c1.x + c * c2.x + d * p1.x, a * p0.y + b * c1.y + c * c2.y + d * p1.y};
+}
+
+// The angle (degrees) lies on the arc from `start` over `sweep`, counter-clockwise.
+bool onArc(double degrees, double start, double sweep) {
+  double d = std::fmod(degrees - start, 360.0);
+  if (d < 0) d += 360.0;
+  return d <= sweep;
+}
+
+}  // namespace
+
+Bounds shapeBounds(const Shape& s) {
+  Bounds path;
+  const Rotation& r = s.rotation;
+  switch (s.kind) {
+    case ShapeKind::kLine:
+    case ShapeKind::kPolyline:
+    case ShapeKind::kPolygon:
+      for (const Point& p : s.points) path.add(p, r);
+      break;
+    case ShapeKind::kBezier: {
+      // Turned first: a turned curve is the curve of its turned points, and its extremes on the
+      // page's axes are what counts.
+      std::vector<Point> p;
+      p.reserve(s.points.size());
+      for (const Point& q : s.points) p.push_back(turned(q, r));
+      if (p.empty()) break;
+      path.add(p[0]);
+      std::size_t i = 1;
+      for (; i + 3 <= p.size(); i += 3) {
+        path.add(p[i + 2]);
+        double t[4];
+        int nx = 0, ny = 0;
+        bezierExtremes(p[i - 1].x, p[i].x, p[i + 1].x, p[i + 2].x, t, nx);
+        bezierExtremes(p[i - 1].y, p[i].y, p[i + 1].y, p[i + 2].y, t + nx, ny);
+        for (int k = 0; k < nx + ny; ++k) path.add(bezierAt(p[i - 1], p[i], p[i + 1], p[i + 2], t[k]));
+      }
+      for (; i < p.size(); ++i) path.add(p[i]);
+      break;
+    }
+    case ShapeKind::kRectangle:
+      path.add(Box{s.x0, s.y0, s.x1, s.y1}, r);
+      break;
+    case ShapeKind::kEllipse:
+    case ShapeKind::kArc:
+    case ShapeKind::kPie:
+    case ShapeKind::kChord: {
+      const double cx = (s.x0 + s.x1) / 2, cy = (s.y0 + s.y1) / 2;
+      const double rx = (s.x1 - s.x0) / 2, ry = (s.y1 - s.y0) / 2;
+      const bool whole = s.kind == ShapeKind::kEllipse;
+      const double start = whole ? 0 : s.startDegrees, sweep = whole ? 360 : s.sweepDegrees;
+      // A point at angle a (counter-clockwise on the page, whose y grows downwards) turned by
+      // the rotation: its x is extreme where tan a = ry sin t / (rx cos t), its y where
+      // tan a = -ry cos t / (rx sin t), t the rotation's angle.
+      const double turn = r.active ? r.degrees * kPi / 180.0 : 0.0;
+      const double ax = std::atan2(ry * std::sin(turn), rx * std::cos(turn)) * 180.0 / kPi;
+      const double ay = std::atan2(-ry * std::cos(turn), rx * std::sin(turn)) * 180.0 / kPi;
+      auto at = [&](double degrees) {
+        const double a = degrees * kPi / 180.0;
+        path.add(Point{cx + rx * std::cos(a), cy - ry * std::sin(a)}, r);
+      };
+      at(start);
+      at(start + sweep);
+      for (const double a : {ax, ax + 180.0, ay, ay + 180.0}) {
+        if (onArc(a, start, sweep)) at(a);
+      }
+      if (s.kind == ShapeKind::kPie) path.add(Point{cx, cy}, r);
+      break;
+    }
+  }
+  if (path.empty() || !s.stroke.visible) return path;
+  const double half = std::max(s.stroke.width, kThinnestLine) / 2;
+  const Box& b = path.box();
+  Bounds stroked;
+  stroked.add(Box{b.x0 - half, b.y0 - half, b.x1 + half, b.y1 + half});
+  return stroked;
+}
+
+Bounds textBounds(const TextRun& run, std::size_t characters) {
+  const double cell = run.size * kCellPerEm;
+  const double width = static_cast<double>(characters) * kAverageAdvance * run.size;
+  double left = 0;
+  if (run.anchor == Anchor::kMiddle) left = -width / 2;
+  if (run.anchor == Anchor::kEnd) left = -width;
+  const double top = run.baselineShift - kAscent * cell, bottom = run.baselineShift + kDescent * cell;
+  const Rotation own{true, run.degrees, {0, 0}};
+  Bounds b;
+  for (const Point corner :
+       {Point{left, top}, Point{left + width, top}, Point{left, bottom}, Point{left + width, bottom}}) {
+    const Point p = turned(corner, own);
+    b.add(Point{run.origin.x + p.x, run.origin.y + p.y}, run.rotation);
+  }
+  return b;
 }
 
 Rgb resolveColor(uint32_t value, const std::vector<Rgb>& palette) {
@@ -99,14 +278,30 @@ void DrawingInterpreter::begin(const wpghost::Picture& picture) {
   frameLeft_ = h.frameLeft;
   frameTop_ = h.frameTop;
   background_ = resolveColor(h.background, palette_);
+  frame_ = {0, 0, static_cast<double>(h.frameRight) - h.frameLeft, static_cast<double>(h.frameTop) - h.frameBottom};
   Frame frame;
-  frame.width = static_cast<double>(h.frameRight) - h.frameLeft;
-  frame.height = static_cast<double>(h.frameTop) - h.frameBottom;
+  frame.width = frame_.width();
+  frame.height = frame_.height();
+  if (view_) {
+    origin_ = {view_->x0, view_->y0};
+    frame.width = view_->width();
+    frame.height = view_->height();
+  }
   frame.background = background_;
   canvas_.begin(frame);
 }
 
-Point DrawingInterpreter::toCanvas(int16_t x, int16_t y) const { return {x - frameLeft_, frameTop_ - y}; }
+Point DrawingInterpreter::toCanvas(int16_t x, int16_t y) const {
+  return {x - frameLeft_ - origin_.x, frameTop_ - y - origin_.y};
+}
+
+void DrawingInterpreter::placed(const Bounds& b) {
+  if (b.empty()) return;
+  const Box& c = b.box();
+  const Box inFrame{c.x0 + origin_.x, c.y0 + origin_.y, c.x1 + origin_.x, c.y1 + origin_.y};
+  drawn_.add(inFrame);
+  if (inFrame.meets(frame_)) meetsFrame_ = true;
+}
 
 Stroke DrawingInterpreter::stroke() const {
   Stroke s;
@@ -157,6 +352,7 @@ void DrawingInterpreter::emit(Shape s) {
     s.fill = fill();
   }
   s.rotation = rotation_;
+  placed(shapeBounds(s));
   canvas_.shape(s);
 }
 
@@ -220,7 +416,8 @@ void DrawingInterpreter::text(std::span<const uint8_t> payload) {
   const auto chars = payload.subspan(offsetof(VwTextRecord, chars));
   TextRun run;
   run.origin = toCanvas(head.x, head.y);
-  run.size = font_.height != 0 ? std::abs(static_cast<double>(font_.height)) : kDefaultFontSize;
+  run.size = emSize(font_.height);
+  const double cell = run.size * kCellPerEm;
   switch (head.align & 6) {
     case 6: run.anchor = Anchor::kMiddle; break;
     case 2: run.anchor = Anchor::kEnd; break;
@@ -229,20 +426,23 @@ void DrawingInterpreter::text(std::span<const uint8_t> payload) {
   if ((head.align & 24) == 24) {
     run.baselineShift = 0;
   } else if ((head.align & 8) != 0) {
-    run.baselineShift = -kDescent * run.size;
+    run.baselineShift = -kDescent * cell;
   } else {
-    run.baselineShift = kAscent * run.size;
+    run.baselineShift = kAscent * cell;
   }
   run.degrees = -font_.escapement / 10.0;
   run.weight = font_.weight != 0 ? font_.weight : 400;
   run.italic = font_.italic != 0;
   run.underline = font_.underline != 0;
   run.strikeOut = font_.strikeOut != 0;
-  run.family = genericFamily(font_.pitchAndFamily);
+  run.face = faceName(font_);
+  run.family = genericFamily(font_.pitchAndFamily, !run.face.empty());
   run.color = resolveColor(textColor_, palette_);
   run.text = textToUtf8(chars);
   run.rotation = rotation_;
-  if (!run.text.empty()) canvas_.text(run);
+  if (run.text.empty()) return;
+  placed(textBounds(run, chars.size()));
+  canvas_.text(run);
 }
 
 void DrawingInterpreter::item(int32_t code, std::span<const uint8_t> payload) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -72,10 +73,11 @@ struct TextRun {
   Point origin;            // the text's reference point
   double baselineShift = 0;// from the reference point to the baseline, along the text's down direction
   Anchor anchor = Anchor::kStart;
-  double size = 0;         // font size in drawing units
+  double size = 0;         // font size (the em) in drawing units
   double degrees = 0;      // rotation about the origin, clockwise on the page
   int weight = 400;
   bool italic = false, underline = false, strikeOut = false;
+  std::string face;        // the font's face name, when it names one
   std::string family;      // a generic family: serif, sans-serif, monospace, cursive, fantasy
   Rgb color;
   std::string text;        // UTF-8
@@ -97,8 +99,11 @@ class Canvas {
 };
 
 // Dash lengths, on then off, for a line whose width (or, for the thinnest line, one output pixel)
-// is `unit`. Empty for a solid line.
+// is `unit`: they grow with the width, but no dash is shorter than kMinDash and no gap shorter
+// than kMinGap, so that the styles stay apart on thin lines. Empty for a solid line.
 std::vector<double> dashPattern(Dash dash, double unit);
+inline constexpr double kMinDash = 90.0;  // 0.075 inch
+inline constexpr double kMinGap = 24.0;   // 0.02 inch
 
 // Hatch lines lie 1/12 inch apart, aligned to the frame's top left, whatever the output.
 inline constexpr double kHatchSpacing = 100.0;
@@ -107,8 +112,53 @@ inline constexpr double kHatchSpacing = 100.0;
 // Windows Latin-1 code page as their characters, control bytes as their visible symbols.
 std::string textToUtf8(std::span<const uint8_t> chars);
 
-// A generic family from a logical font's pitch and family byte.
-const char* genericFamily(uint8_t pitchAndFamily);
+// The family a text is drawn in, chosen as a graphics system's font mapper does: Roman serif,
+// Swiss sans-serif, modern monospace; decorative, script and unspecified families by pitch (fixed
+// pitch monospace, any other sans-serif). Only a font that names its face is taken at its word
+// for a script or decorative family (cursive, fantasy): the filter calls every font number it
+// does not know decorative.
+const char* genericFamily(uint8_t pitchAndFamily, bool namedFace = false);
+
+// A logical font's face name: its printable characters up to the first zero, or "" for none.
+std::string faceName(const VwFontRecord& font);
+
+// The em size of a logical font's height: above 0 the height is that of the character cell
+// (ascent and descent), below 0 the em itself; 0 gives a cell of 1/6 inch.
+double emSize(int16_t height);
+// A font's cell is kCellPerEm times its em, as in common faces; its baseline lies kAscent of the
+// cell below the cell's top.
+inline constexpr double kCellPerEm = 1.15;
+inline constexpr double kAscent = 0.8;   // of the cell, above the baseline
+inline constexpr double kDescent = 0.2;  // of the cell, below the baseline
+
+// A box on the canvas, x0 <= x1 and y0 <= y1.
+struct Box {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double width() const { return x1 - x0; }
+  double height() const { return y1 - y0; }
+  bool meets(const Box& other) const {
+    return x0 <= other.x1 && other.x0 <= x1 && y0 <= other.y1 && other.y0 <= y1;
+  }
+};
+
+// The smallest box around whatever is added: points, and placed boxes (shapes, texts, pictures),
+// each turned by the rotation in force around it.
+class Bounds {
+ public:
+  void add(Point p, const Rotation& rotation = {});
+  void add(const Box& box, const Rotation& rotation = {});
+  bool empty() const { return empty_; }
+  const Box& box() const { return box_; }
+
+ private:
+  bool empty_ = true;
+  Box box_;
+};
+
+// What a shape covers, its stroke included; what a text covers, estimated from its font size and
+// number of characters, since the face the output shows is not known here.
+Bounds shapeBounds(const Shape& shape);
+Bounds textBounds(const TextRun& run, std::size_t characters);
 
 // A ColorValue in the picture's terms: RGB as it is, a palette index through the announced
 // palette (black when the index is outside it), a palette RGB as its RGB.
@@ -117,12 +167,20 @@ Rgb resolveColor(uint32_t value, const std::vector<Rgb>& palette);
 // Reads a drawing's attributes and items and draws them on a canvas.
 class DrawingInterpreter : public wpghost::Sink {
  public:
-  explicit DrawingInterpreter(Canvas& canvas) : canvas_(canvas) {}
+  // With a view, the canvas shows that box (in frame coordinates) instead of the frame.
+  explicit DrawingInterpreter(Canvas& canvas, std::optional<Box> view = std::nullopt)
+      : canvas_(canvas), view_(view) {}
 
   void begin(const wpghost::Picture& picture) override;
   void attribute(int32_t code, std::span<const uint8_t> payload) override;
   void item(int32_t code, std::span<const uint8_t> payload) override;
   void end() override;
+
+  // What was drawn, in frame coordinates (the frame's top left at 0, 0, y downwards); empty when
+  // nothing was.
+  const Bounds& drawn() const { return drawn_; }
+  // Something was drawn, and none of it meets the frame.
+  bool outsideFrame() const { return !drawn_.empty() && !meetsFrame_; }
 
  private:
   Point toCanvas(int16_t x, int16_t y) const;
@@ -133,10 +191,16 @@ class DrawingInterpreter : public wpghost::Sink {
   void text(std::span<const uint8_t> payload);
   void flushPoly();
   void emit(Shape s);
+  void placed(const Bounds& b);
 
   Canvas& canvas_;
+  std::optional<Box> view_;
   std::vector<Rgb> palette_;
   double frameLeft_ = 0, frameTop_ = 0;
+  Box frame_;       // in frame coordinates
+  Point origin_;    // the canvas's top left, in frame coordinates
+  Bounds drawn_;
+  bool meetsFrame_ = false;
   // The device defaults until the filter says otherwise: a black hairline pen, a white brush,
   // black text.
   VwPenRecord pen_{0, 0, 0, 0, 0};

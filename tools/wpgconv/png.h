@@ -1,12 +1,13 @@
-// A PNG encoder that takes rows one at a time, so that a picture never has to be held whole.
+// A PNG encoder that takes rows one at a time. A picture of up to kWholeLimit filtered bytes is
+// deflated in one pass with libdeflate once its last row has come; a larger one is deflated with
+// zlib as its rows come, so that it never has to be held whole.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "host/session.h"
 
@@ -14,11 +15,17 @@ namespace wpgconv {
 
 enum class PngColor : uint8_t { kGray = 0, kRgb = 2, kIndexed = 3 };
 
+// How rows are filtered before deflate: kNone suits pictures of flat areas (drawings) and depths
+// under 8 bits; kAdaptive picks, row by row, the filter whose bytes sum to the least magnitude.
+enum class PngFiltering : uint8_t { kNone, kAdaptive };
+
 class PngEncoder {
  public:
   // Starts a picture; for kIndexed `palette` holds its entries (at most 256).
+  // `level` is libdeflate's, 1 (fastest) to 12; the zlib stream of a larger picture caps it at 9.
   PngEncoder(uint32_t width, uint32_t height, PngColor color, uint8_t bitDepth,
-             const std::vector<wpghost::Rgb>& palette = {});
+             const std::vector<wpghost::Rgb>& palette = {}, PngFiltering filtering = PngFiltering::kNone,
+             int level = 6);
   ~PngEncoder();
   PngEncoder(const PngEncoder&) = delete;
   PngEncoder& operator=(const PngEncoder&) = delete;
@@ -31,17 +38,26 @@ class PngEncoder {
   // Ends the picture: the PNG file's bytes. Rows not written by then must have been written.
   std::vector<uint8_t> finish();
 
+  // The most filtered bytes (rows and their filter bytes) deflated in one pass.
+  static constexpr std::size_t kWholeLimit = std::size_t{256} << 20;
+
  private:
+  struct Stream;  // zlib's state, for pictures above kWholeLimit
   void chunk(const char type[4], std::span<const uint8_t> data);
-  void deflateSome(int flush);
+  void idat(std::span<const uint8_t> data);
+  uint8_t* filterRow(std::span<const uint8_t> bytes, uint8_t* into);
 
   uint32_t height_;
   std::size_t rowBytes_;
+  std::size_t pixelBytes_;  // bytes between a byte and the one of the pixel before, at least 1
   uint32_t rows_ = 0;
-  z_stream z_{};
+  int level_;
+  PngFiltering filtering_;
   std::vector<uint8_t> out_;
-  std::vector<uint8_t> pending_;  // compressed bytes not yet put into an IDAT chunk
-  std::vector<uint8_t> filtered_;
+  std::vector<uint8_t> filtered_;  // the whole picture's filtered rows, or one row when streaming
+  std::vector<uint8_t> previous_, candidates_;
+  std::vector<uint8_t> pending_;  // deflated bytes not yet in an IDAT chunk, when streaming
+  std::unique_ptr<Stream> stream_;
 };
 
 }  // namespace wpgconv

@@ -1,7 +1,9 @@
-// A drawing rasterised with cairo at a chosen resolution and written as PNG.
+// A drawing rasterised at a chosen resolution and written as PNG. Shapes go through AGG's
+// scan-line rasteriser, text through cairo, both into one pixel buffer in drawing order.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,12 @@ typedef struct _cairo_surface cairo_surface_t;
 
 namespace wpgconv {
 
-class CairoCanvas : public Canvas {
+class RasterCanvas : public Canvas {
  public:
-  explicit CairoCanvas(double dpi) : dpi_(dpi) {}
-  ~CairoCanvas() override;
-  CairoCanvas(const CairoCanvas&) = delete;
-  CairoCanvas& operator=(const CairoCanvas&) = delete;
+  explicit RasterCanvas(double dpi);
+  ~RasterCanvas() override;
+  RasterCanvas(const RasterCanvas&) = delete;
+  RasterCanvas& operator=(const RasterCanvas&) = delete;
 
   void begin(const Frame& frame) override;
   void shape(const Shape& shape) override;
@@ -32,15 +34,14 @@ class CairoCanvas : public Canvas {
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
 
  private:
-  void path(const Shape& s);
-  void stroke(const Shape& s);
-  void hatch(const Shape& s);
+  struct Shapes;  // the rasteriser and its buffers
   double dpi_;
   double pixel_ = 1;  // one output pixel in drawing units
   Frame frame_;
   std::string error_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
+  std::unique_ptr<Shapes> shapes_;
   std::vector<uint8_t> png_;
 };
 

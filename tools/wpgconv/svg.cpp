@@ -1,7 +1,6 @@
 #include "wpgconv/svg.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace wpgconv {
 
@@ -9,33 +8,42 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string hex(Rgb c) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", c.r, c.g, c.b);
-  return buf;
-}
+void hex(Output& out, Rgb c) { out.hexColor(c.r, c.g, c.b); }
 
-std::string escape(const std::string& s) {
-  std::string out;
+void escape(Output& out, const std::string& s) {
   for (const char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c; break;
+      case '&': out.write("&amp;"); break;
+      case '<': out.write("&lt;"); break;
+      case '>': out.write("&gt;"); break;
+      case '"': out.write("&quot;"); break;
+      default: out.put(c); break;
     }
   }
-  return out;
 }
 
-std::string pointList(const std::vector<Point>& pts) {
-  std::string s;
-  for (const Point& p : pts) {
-    if (!s.empty()) s += ' ';
-    s += svgNumber(p.x) + "," + svgNumber(p.y);
+void point(Output& out, double x, double y) {
+  out.number(x);
+  out.put(',');
+  out.number(y);
+}
+
+void point(Output& out, const Point& p) { point(out, p.x, p.y); }
+
+void pointList(Output& out, const std::vector<Point>& pts) {
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    if (i != 0) out.put(' ');
+    point(out, pts[i]);
   }
-  return s;
+}
+
+// name="value" with a leading space, for a number.
+void attr(Output& out, std::string_view name, double v) {
+  out.put(' ');
+  out.write(name);
+  out.write("=\"");
+  out.number(v);
+  out.put('"');
 }
 
 Point onEllipse(const Shape& s, double degrees) {
@@ -48,106 +56,187 @@ Point onEllipse(const Shape& s, double degrees) {
 
 // An elliptic arc from the start angle over the sweep, drawn counter-clockwise; a whole turn is
 // drawn as two halves, since one SVG arc cannot return to its start.
-std::string arcPath(const Shape& s, bool fromCentre, bool close) {
+void arcPath(Output& out, const Shape& s, bool fromCentre, bool close) {
   const double rx = (s.x1 - s.x0) / 2, ry = (s.y1 - s.y0) / 2;
   const Point p0 = onEllipse(s, s.startDegrees);
-  std::string d;
+  out.put('M');
   if (fromCentre) {
-    d = "M" + svgNumber((s.x0 + s.x1) / 2) + "," + svgNumber((s.y0 + s.y1) / 2) + " L";
-  } else {
-    d = "M";
+    point(out, (s.x0 + s.x1) / 2, (s.y0 + s.y1) / 2);
+    out.write(" L");
   }
-  d += svgNumber(p0.x) + "," + svgNumber(p0.y);
-  const std::string radii = " A" + svgNumber(rx) + "," + svgNumber(ry) + " 0 ";
+  point(out, p0);
+  const auto radii = [&]() {
+    out.write(" A");
+    point(out, rx, ry);
+    out.write(" 0 ");
+  };
   if (s.sweepDegrees >= 360.0) {
     const Point mid = onEllipse(s, s.startDegrees + 180.0);
-    d += radii + "0,0 " + svgNumber(mid.x) + "," + svgNumber(mid.y);
-    d += radii + "0,0 " + svgNumber(p0.x) + "," + svgNumber(p0.y);
+    radii();
+    out.write("0,0 ");
+    point(out, mid);
+    radii();
+    out.write("0,0 ");
+    point(out, p0);
   } else {
     const Point p1 = onEllipse(s, s.startDegrees + s.sweepDegrees);
-    d += radii + (s.sweepDegrees > 180.0 ? "1" : "0") + ",0 " + svgNumber(p1.x) + "," + svgNumber(p1.y);
+    radii();
+    out.write(s.sweepDegrees > 180.0 ? "1,0 " : "0,0 ");
+    point(out, p1);
   }
-  if (close) d += " Z";
-  return d;
+  if (close) out.write(" Z");
 }
 
-std::string bezierPath(const std::vector<Point>& pts) {
-  std::string d = "M" + svgNumber(pts[0].x) + "," + svgNumber(pts[0].y);
+void bezierPath(Output& out, const std::vector<Point>& pts) {
+  out.put('M');
+  point(out, pts[0]);
   std::size_t i = 1;
   for (; i + 3 <= pts.size(); i += 3) {
-    d += " C" + svgNumber(pts[i].x) + "," + svgNumber(pts[i].y) + " " + svgNumber(pts[i + 1].x) + "," +
-         svgNumber(pts[i + 1].y) + " " + svgNumber(pts[i + 2].x) + "," + svgNumber(pts[i + 2].y);
+    out.write(" C");
+    point(out, pts[i]);
+    out.put(' ');
+    point(out, pts[i + 1]);
+    out.put(' ');
+    point(out, pts[i + 2]);
   }
-  for (; i < pts.size(); ++i) d += " L" + svgNumber(pts[i].x) + "," + svgNumber(pts[i].y);
-  return d;
+  for (; i < pts.size(); ++i) {
+    out.write(" L");
+    point(out, pts[i]);
+  }
 }
 
-std::string rotationAttr(const Rotation& r, double extraDegrees = 0, Point at = {}) {
-  std::string t;
-  if (r.active && r.degrees != 0) {
-    t += "rotate(" + svgNumber(r.degrees) + " " + svgNumber(r.centre.x) + " " + svgNumber(r.centre.y) + ")";
-  }
+void rotation(Output& out, double degrees, double x, double y) {
+  out.write("rotate(");
+  out.number(degrees);
+  out.put(' ');
+  out.number(x);
+  out.put(' ');
+  out.number(y);
+  out.put(')');
+}
+
+void rotationAttr(Output& out, const Rotation& r, double extraDegrees = 0, Point at = {}) {
+  const bool outer = r.active && r.degrees != 0;
+  if (!outer && extraDegrees == 0) return;
+  out.write(" transform=\"");
+  if (outer) rotation(out, r.degrees, r.centre.x, r.centre.y);
   if (extraDegrees != 0) {
-    if (!t.empty()) t += ' ';
-    t += "rotate(" + svgNumber(extraDegrees) + " " + svgNumber(at.x) + " " + svgNumber(at.y) + ")";
+    if (outer) out.put(' ');
+    rotation(out, extraDegrees, at.x, at.y);
   }
-  return t.empty() ? std::string() : " transform=\"" + t + "\"";
+  out.put('"');
 }
 
-const char* base64Digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::string base64(const std::vector<uint8_t>& in) {
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
+void base64(Output& out, const std::vector<uint8_t>& in) {
+  char group[4];
   std::size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
     const uint32_t v = (uint32_t{in[i]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i + 2];
-    for (int k = 3; k >= 0; --k) out += base64Digits[(v >> (6 * k)) & 63];
+    for (int k = 0; k < 4; ++k) group[k] = kBase64Digits[(v >> (6 * (3 - k))) & 63];
+    out.write(std::string_view(group, 4));
   }
   if (i < in.size()) {
     uint32_t v = uint32_t{in[i]} << 16;
     if (i + 1 < in.size()) v |= uint32_t{in[i + 1]} << 8;
-    out += base64Digits[(v >> 18) & 63];
-    out += base64Digits[(v >> 12) & 63];
-    out += i + 1 < in.size() ? base64Digits[(v >> 6) & 63] : '=';
-    out += '=';
+    group[0] = kBase64Digits[(v >> 18) & 63];
+    group[1] = kBase64Digits[(v >> 12) & 63];
+    group[2] = i + 1 < in.size() ? kBase64Digits[(v >> 6) & 63] : '=';
+    group[3] = '=';
+    out.write(std::string_view(group, 4));
   }
-  return out;
 }
 
 }  // namespace
 
 std::string svgNumber(double v) {
-  const double r = std::round(v * 1000.0) / 1000.0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.3f", r == 0 ? 0.0 : r);
-  std::string s = buf;
-  while (s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
+  MemoryOutput out;
+  out.number(v);
+  return out.text();
+}
+
+void SvgPatterns::shape(const Shape& s) {
+  if (s.fill.kind != FillKind::kHatch) return;
+  for (const Fill& f : fills_) {
+    if (f.hatch == s.fill.hatch && f.color == s.fill.color && f.opaque == s.fill.opaque) return;
+  }
+  fills_.push_back(s.fill);
+}
+
+SvgCanvas::SvgCanvas() : memory_(std::make_unique<MemoryOutput>()), out_(*memory_) {}
+
+SvgCanvas::SvgCanvas(Output& out, const std::vector<Fill>& patterns) : out_(out), announced_(patterns) {}
+
+SvgCanvas::~SvgCanvas() = default;
+
+SvgCanvas::PatternKey SvgCanvas::keyOf(const Fill& f) {
+  return {static_cast<int>(f.hatch), f.color.r, f.color.g, f.color.b, f.opaque};
 }
 
 void SvgCanvas::begin(const Frame& frame) {
   frame_ = frame;
-  body_.clear();
-  defs_.clear();
   patterns_.clear();
-  body_ += "<rect width=\"" + svgNumber(frame.width) + "\" height=\"" + svgNumber(frame.height) +
-           "\" fill=\"" + hex(frame.background) + "\"/>\n";
+  lateDefs_.clear();
+  out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  out_.write("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"");
+  out_.write(" width=\"");
+  out_.number(frame.width / 1200.0);
+  out_.write("in\" height=\"");
+  out_.number(frame.height / 1200.0);
+  out_.write("in\" viewBox=\"0 0 ");
+  out_.number(frame.width);
+  out_.put(' ');
+  out_.number(frame.height);
+  out_.write("\">\n");
+  if (!announced_.empty()) {
+    out_.write("<defs>\n");
+    for (const Fill& f : announced_) {
+      if (patterns_.count(keyOf(f)) != 0) continue;
+      const int id = static_cast<int>(patterns_.size()) + 1;
+      patterns_[keyOf(f)] = id;
+      pattern(out_, id, f);
+    }
+  }
+  if (memory_) bodyAt_ = memory_->size();
+  if (!announced_.empty()) out_.write("</defs>\n");
+  out_.write("<g fill-rule=\"evenodd\" stroke-linecap=\"butt\" stroke-linejoin=\"miter\">\n");
+  out_.write("<rect");
+  attr(out_, "width", frame.width);
+  attr(out_, "height", frame.height);
+  out_.write(" fill=\"");
+  hex(out_, frame.background);
+  out_.write("\"/>\n");
 }
 
-std::string SvgCanvas::patternFor(const Fill& f) {
-  const std::string key = std::to_string(static_cast<int>(f.hatch)) + hex(f.color) + (f.opaque ? "o" : "t");
-  const auto found = patterns_.find(key);
-  if (found != patterns_.end()) return found->second;
-  const std::string id = "hatch" + std::to_string(patterns_.size() + 1);
-  patterns_[key] = id;
+void SvgCanvas::pattern(Output& out, int id, const Fill& f) {
   const double s = kHatchSpacing, h = s / 2, e = s / 10;
-  const std::string n = svgNumber(s);
-  std::string lines;
+  out.write("<pattern id=\"hatch");
+  out.integer(id);
+  out.write("\" patternUnits=\"userSpaceOnUse\"");
+  attr(out, "width", s);
+  attr(out, "height", s);
+  out.put('>');
+  if (f.opaque) {
+    out.write("<rect");
+    attr(out, "width", s);
+    attr(out, "height", s);
+    out.write(" fill=\"");
+    hex(out, frame_.background);
+    out.write("\"/>");
+  }
+  out.write("<g stroke=\"");
+  hex(out, f.color);
+  out.write("\"");
+  attr(out, "stroke-width", kHairline);
+  out.put('>');
   auto line = [&](double x1, double y1, double x2, double y2) {
-    lines += "<line x1=\"" + svgNumber(x1) + "\" y1=\"" + svgNumber(y1) + "\" x2=\"" + svgNumber(x2) + "\" y2=\"" +
-             svgNumber(y2) + "\"/>";
+    out.write("<line");
+    attr(out, "x1", x1);
+    attr(out, "y1", y1);
+    attr(out, "x2", x2);
+    attr(out, "y2", y2);
+    out.write("/>");
   };
   const bool horizontal = f.hatch == Hatch::kHorizontal || f.hatch == Hatch::kCross;
   const bool vertical = f.hatch == Hatch::kVertical || f.hatch == Hatch::kCross;
@@ -165,119 +254,190 @@ std::string SvgCanvas::patternFor(const Fill& f) {
     line(-e, e, e, -e);
     line(s - e, s + e, s + e, s - e);
   }
-  defs_ += "<pattern id=\"" + id + "\" patternUnits=\"userSpaceOnUse\" width=\"" + n + "\" height=\"" + n + "\">";
-  if (f.opaque) defs_ += "<rect width=\"" + n + "\" height=\"" + n + "\" fill=\"" + hex(frame_.background) + "\"/>";
-  defs_ += "<g stroke=\"" + hex(f.color) + "\" stroke-width=\"" + svgNumber(kHairline) + "\">" + lines + "</g>";
-  defs_ += "</pattern>\n";
+  out.write("</g></pattern>\n");
+}
+
+int SvgCanvas::patternFor(const Fill& f) {
+  const auto found = patterns_.find(keyOf(f));
+  if (found != patterns_.end()) return found->second;
+  // Not found beforehand: its definition goes in late, where the output allows.
+  const int id = static_cast<int>(patterns_.size()) + 1;
+  patterns_[keyOf(f)] = id;
+  MemoryOutput def;
+  pattern(def, id, f);
+  lateDefs_ += def.text();
   return id;
 }
 
-std::string SvgCanvas::paint(const Shape& s) {
-  std::string a;
+void SvgCanvas::paint(const Shape& s) {
   switch (s.fill.kind) {
-    case FillKind::kNone: a += " fill=\"none\""; break;
-    case FillKind::kSolid: a += " fill=\"" + hex(s.fill.color) + "\""; break;
-    case FillKind::kHatch: a += " fill=\"url(#" + patternFor(s.fill) + ")\""; break;
+    case FillKind::kNone: out_.write(" fill=\"none\""); break;
+    case FillKind::kSolid:
+      out_.write(" fill=\"");
+      hex(out_, s.fill.color);
+      out_.put('"');
+      break;
+    case FillKind::kHatch:
+      out_.write(" fill=\"url(#hatch");
+      out_.integer(patternFor(s.fill));
+      out_.write(")\"");
+      break;
   }
   if (!s.stroke.visible) {
-    a += " stroke=\"none\"";
-    return a;
+    out_.write(" stroke=\"none\"");
+    return;
   }
   const double width = s.stroke.width > 0 ? s.stroke.width : kHairline;
-  a += " stroke=\"" + hex(s.stroke.color) + "\" stroke-width=\"" + svgNumber(width) + "\"";
+  out_.write(" stroke=\"");
+  hex(out_, s.stroke.color);
+  out_.put('"');
+  attr(out_, "stroke-width", width);
   const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, kHairline));
   if (!dashes.empty()) {
-    a += " stroke-dasharray=\"";
+    out_.write(" stroke-dasharray=\"");
     for (std::size_t i = 0; i < dashes.size(); ++i) {
-      if (i != 0) a += ' ';
-      a += svgNumber(dashes[i]);
+      if (i != 0) out_.put(' ');
+      out_.number(dashes[i]);
     }
-    a += "\"";
+    out_.put('"');
   }
-  return a;
 }
 
-void SvgCanvas::shape(const Shape& s) {
-  std::string element;
-  std::string geometry;
+// The element's name and the attributes that place it.
+void SvgCanvas::geometry(const Shape& s) {
   switch (s.kind) {
     case ShapeKind::kLine:
-      element = "line";
-      geometry = " x1=\"" + svgNumber(s.points[0].x) + "\" y1=\"" + svgNumber(s.points[0].y) + "\" x2=\"" +
-                 svgNumber(s.points[1].x) + "\" y2=\"" + svgNumber(s.points[1].y) + "\"";
+      out_.write("<line");
+      attr(out_, "x1", s.points[0].x);
+      attr(out_, "y1", s.points[0].y);
+      attr(out_, "x2", s.points[1].x);
+      attr(out_, "y2", s.points[1].y);
       break;
     case ShapeKind::kPolyline:
-      element = "polyline";
-      geometry = " points=\"" + pointList(s.points) + "\"";
-      break;
     case ShapeKind::kPolygon:
-      element = "polygon";
-      geometry = " points=\"" + pointList(s.points) + "\"";
+      out_.write(s.kind == ShapeKind::kPolyline ? "<polyline points=\"" : "<polygon points=\"");
+      pointList(out_, s.points);
+      out_.put('"');
       break;
     case ShapeKind::kBezier:
-      element = "path";
-      geometry = " d=\"" + bezierPath(s.points) + "\"";
+      out_.write("<path d=\"");
+      bezierPath(out_, s.points);
+      out_.put('"');
       break;
     case ShapeKind::kRectangle:
-      element = "rect";
-      geometry = " x=\"" + svgNumber(s.x0) + "\" y=\"" + svgNumber(s.y0) + "\" width=\"" + svgNumber(s.x1 - s.x0) +
-                 "\" height=\"" + svgNumber(s.y1 - s.y0) + "\"";
+      out_.write("<rect");
+      attr(out_, "x", s.x0);
+      attr(out_, "y", s.y0);
+      attr(out_, "width", s.x1 - s.x0);
+      attr(out_, "height", s.y1 - s.y0);
       break;
     case ShapeKind::kEllipse:
-      element = "ellipse";
-      geometry = " cx=\"" + svgNumber((s.x0 + s.x1) / 2) + "\" cy=\"" + svgNumber((s.y0 + s.y1) / 2) + "\" rx=\"" +
-                 svgNumber((s.x1 - s.x0) / 2) + "\" ry=\"" + svgNumber((s.y1 - s.y0) / 2) + "\"";
+      out_.write("<ellipse");
+      attr(out_, "cx", (s.x0 + s.x1) / 2);
+      attr(out_, "cy", (s.y0 + s.y1) / 2);
+      attr(out_, "rx", (s.x1 - s.x0) / 2);
+      attr(out_, "ry", (s.y1 - s.y0) / 2);
       break;
     case ShapeKind::kArc:
     case ShapeKind::kPie:
     case ShapeKind::kChord:
-      element = "path";
-      geometry = " d=\"" + arcPath(s, s.kind == ShapeKind::kPie, s.kind != ShapeKind::kArc) + "\"";
+      out_.write("<path d=\"");
+      arcPath(out_, s, s.kind == ShapeKind::kPie, s.kind != ShapeKind::kArc);
+      out_.put('"');
       break;
   }
-  const std::string transform = rotationAttr(s.rotation);
-  const std::string paintAttrs = paint(s);
+}
+
+void SvgCanvas::shape(const Shape& s) {
   // Dashes over an opaque background: the background colour first, under the gaps.
   if (s.stroke.visible && s.stroke.dash != Dash::kSolid && s.stroke.opaqueGaps) {
     const double width = s.stroke.width > 0 ? s.stroke.width : kHairline;
-    body_ += "<" + element + geometry + " fill=\"none\" stroke=\"" + hex(frame_.background) + "\" stroke-width=\"" +
-             svgNumber(width) + "\"" + transform + "/>\n";
+    geometry(s);
+    out_.write(" fill=\"none\" stroke=\"");
+    hex(out_, frame_.background);
+    out_.put('"');
+    attr(out_, "stroke-width", width);
+    rotationAttr(out_, s.rotation);
+    out_.write("/>\n");
   }
-  body_ += "<" + element + geometry + paintAttrs + transform + "/>\n";
+  geometry(s);
+  paint(s);
+  rotationAttr(out_, s.rotation);
+  out_.write("/>\n");
 }
 
 void SvgCanvas::text(const TextRun& run) {
-  std::string a = "<text x=\"" + svgNumber(run.origin.x) + "\" y=\"" + svgNumber(run.origin.y + run.baselineShift) +
-                  "\" font-family=\"" + run.family + "\" font-size=\"" + svgNumber(run.size) + "\"";
-  if (run.weight != 400) a += " font-weight=\"" + std::to_string(run.weight) + "\"";
-  if (run.italic) a += " font-style=\"italic\"";
-  if (run.underline || run.strikeOut) {
-    a += std::string(" text-decoration=\"") + (run.underline ? "underline" : "") +
-         (run.underline && run.strikeOut ? " " : "") + (run.strikeOut ? "line-through" : "") + "\"";
+  out_.write("<text");
+  attr(out_, "x", run.origin.x);
+  attr(out_, "y", run.origin.y + run.baselineShift);
+  out_.write(" font-family=\"");
+  if (!run.face.empty()) {
+    out_.put('\'');
+    out_.write(run.face);
+    out_.write("', ");
   }
-  if (run.anchor == Anchor::kMiddle) a += " text-anchor=\"middle\"";
-  if (run.anchor == Anchor::kEnd) a += " text-anchor=\"end\"";
-  a += " fill=\"" + hex(run.color) + "\" xml:space=\"preserve\"";
-  a += rotationAttr(run.rotation, run.degrees, run.origin);
-  body_ += a + ">" + escape(run.text) + "</text>\n";
+  out_.write(run.family);
+  out_.put('"');
+  attr(out_, "font-size", run.size);
+  if (run.weight != 400) {
+    out_.write(" font-weight=\"");
+    out_.integer(run.weight);
+    out_.put('"');
+  }
+  if (run.italic) out_.write(" font-style=\"italic\"");
+  if (run.underline || run.strikeOut) {
+    out_.write(" text-decoration=\"");
+    if (run.underline) out_.write("underline");
+    if (run.underline && run.strikeOut) out_.put(' ');
+    if (run.strikeOut) out_.write("line-through");
+    out_.put('"');
+  }
+  if (run.anchor == Anchor::kMiddle) out_.write(" text-anchor=\"middle\"");
+  if (run.anchor == Anchor::kEnd) out_.write(" text-anchor=\"end\"");
+  out_.write(" fill=\"");
+  hex(out_, run.color);
+  out_.write("\" xml:space=\"preserve\"");
+  rotationAttr(out_, run.rotation, run.degrees, run.origin);
+  out_.put('>');
+  escape(out_, run.text);
+  out_.write("</text>\n");
 }
 
 void SvgCanvas::end() {
-  svg_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + svgNumber(frame_.width / 1200.0) +
-          "in\" height=\"" + svgNumber(frame_.height / 1200.0) + "in\" viewBox=\"0 0 " + svgNumber(frame_.width) +
-          " " + svgNumber(frame_.height) + "\">\n";
-  if (!defs_.empty()) svg_ += "<defs>\n" + defs_ + "</defs>\n";
-  svg_ += "<g fill-rule=\"evenodd\" stroke-linecap=\"butt\" stroke-linejoin=\"miter\">\n" + body_ + "</g>\n</svg>\n";
+  if (!lateDefs_.empty() && !memory_) {
+    out_.write("<defs>\n");
+    out_.write(lateDefs_);
+    out_.write("</defs>\n");
+  }
+  out_.write("</g>\n</svg>\n");
+  if (!lateDefs_.empty() && memory_) {
+    memory_->insert(bodyAt_, announced_.empty() ? "<defs>\n" + lateDefs_ + "</defs>\n" : lateDefs_);
+  }
 }
 
-std::string svgForImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& png) {
-  const std::string w = std::to_string(width), h = std::to_string(height);
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
-         "width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\">\n"
-         "<image width=\"" + w + "\" height=\"" + h + "\" style=\"image-rendering:pixelated\" "
-         "xlink:href=\"data:image/png;base64," + base64(png) + "\"/>\n</svg>\n";
+const std::string& SvgCanvas::svg() {
+  static const std::string kNone;
+  return memory_ ? memory_->text() : kNone;
+}
+
+void svgForImage(Output& out, uint32_t width, uint32_t height, const std::vector<uint8_t>& png) {
+  out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
+            "width=\"");
+  out.integer(width);
+  out.write("\" height=\"");
+  out.integer(height);
+  out.write("\" viewBox=\"0 0 ");
+  out.integer(width);
+  out.put(' ');
+  out.integer(height);
+  out.write("\">\n<image width=\"");
+  out.integer(width);
+  out.write("\" height=\"");
+  out.integer(height);
+  out.write("\" style=\"image-rendering:pixelated\" xlink:href=\"data:image/png;base64,");
+  base64(out, png);
+  out.write("\"/>\n</svg>\n");
 }
 
 }  // namespace wpgconv

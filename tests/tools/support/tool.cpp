@@ -245,6 +245,161 @@ Png decodePng(const Bytes& file) {
   return png;
 }
 
+Pixels pixelsOf(const Png& png) {
+  Pixels p;
+  p.width = png.width;
+  p.height = png.height;
+  p.rgb.reserve(std::size_t{png.width} * png.height);
+  for (uint32_t y = 0; y < png.height; ++y) {
+    for (uint32_t x = 0; x < png.width; ++x) p.rgb.push_back(png.rgb(x, y));
+  }
+  return p;
+}
+
+Pixels shifted(const Pixels& p, int dx, int dy) {
+  Pixels out = blank(p);
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const int64_t tx = int64_t{x} + dx, ty = int64_t{y} + dy;
+      if (tx >= 0 && ty >= 0 && tx < p.width && ty < p.height) {
+        out.rgb[static_cast<std::size_t>(ty) * p.width + static_cast<std::size_t>(tx)] = p.at(x, y);
+      }
+    }
+  }
+  return out;
+}
+
+Pixels flipped(const Pixels& p) {
+  Pixels out = p;
+  for (uint32_t y = 0; y < p.height; ++y) {
+    for (uint32_t x = 0; x < p.width; ++x) out.rgb[std::size_t{y} * p.width + x] = p.at(x, p.height - 1 - y);
+  }
+  return out;
+}
+
+Pixels blank(const Pixels& p) {
+  Pixels out = p;
+  std::fill(out.rgb.begin(), out.rgb.end(), 0xFFFFFFu);
+  return out;
+}
+
+namespace {
+
+// The largest difference of one channel.
+int colourDistance(uint32_t a, uint32_t b) {
+  int d = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  }
+  return d;
+}
+
+// Ink is at least this far from white. Like colours differ by at most kLike in every channel.
+constexpr int kInk = 64;
+constexpr int kLike = 48;
+
+// `a` is `b`, or `b` blended with white.
+bool likeOrBlended(uint32_t a, uint32_t b) {
+  double t = 0, norm = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double da = 255 - static_cast<double>((a >> shift) & 0xFF);
+    const double db = 255 - static_cast<double>((b >> shift) & 0xFF);
+    t += da * db;
+    norm += db * db;
+  }
+  t = norm == 0 ? 0 : std::clamp(t / norm, 0.0, 1.0);
+  for (int shift = 0; shift < 24; shift += 8) {
+    const double blend = 255 - t * (255 - static_cast<double>((b >> shift) & 0xFF));
+    if (std::abs(blend - static_cast<double>((a >> shift) & 0xFF)) > kLike) return false;
+  }
+  return true;
+}
+
+struct Cell {
+  uint32_t ink = 0, pixels = 0;
+  double sum[3] = {0, 0, 0};
+  int strength = -1;
+  uint32_t strongest = 0xFFFFFFu;  // the ink farthest from white
+  bool full() const { return ink == pixels; }
+  uint32_t mean() const {
+    uint32_t v = 0;
+    for (int k = 0; k < 3; ++k) v = (v << 8) | static_cast<uint32_t>(sum[k] / ink);
+    return v;
+  }
+};
+
+struct Cells {
+  uint32_t width = 0, height = 0;
+  std::vector<Cell> cells;
+  const Cell& at(uint32_t x, uint32_t y) const { return cells[std::size_t{y} * width + x]; }
+};
+
+Cells cellsOf(const Pixels& p, uint32_t w, uint32_t h, uint32_t size, const std::vector<InkBox>& ignored) {
+  Cells c;
+  c.width = (w + size - 1) / size;
+  c.height = (h + size - 1) / size;
+  c.cells.resize(std::size_t{c.width} * c.height);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      Cell& cell = c.cells[std::size_t{y / size} * c.width + x / size];
+      ++cell.pixels;
+      const uint32_t v = p.at(x, y);
+      const int strength = colourDistance(v, 0xFFFFFFu);
+      if (strength > cell.strength) {
+        cell.strength = strength;
+        cell.strongest = v;
+      }
+      if (strength < kInk) continue;
+      ++cell.ink;
+      for (int k = 0; k < 3; ++k) cell.sum[k] += (v >> (16 - 8 * k)) & 0xFF;
+    }
+  }
+  for (const InkBox& b : ignored) {
+    for (uint32_t y = b.y0 / size; y < c.height && y * size < b.y1; ++y) {
+      for (uint32_t x = b.x0 / size; x < c.width && x * size < b.x1; ++x) {
+        c.cells[std::size_t{y} * c.width + x] = Cell{};
+      }
+    }
+  }
+  return c;
+}
+
+bool like(const Cell& a, const Cell& b) {
+  if (b.ink == 0) return false;
+  if (a.full()) return b.full() && colourDistance(a.mean(), b.mean()) <= kLike;
+  return likeOrBlended(a.strongest, b.strongest) || likeOrBlended(b.strongest, a.strongest);
+}
+
+// The share of the inked cells of `a` without a like cell in `b` nearby.
+double unmatched(const Cells& a, const Cells& b, int radius) {
+  std::size_t ink = 0, lost = 0;
+  const auto r = static_cast<uint32_t>(radius);
+  for (uint32_t y = 0; y < a.height; ++y) {
+    for (uint32_t x = 0; x < a.width; ++x) {
+      const Cell& c = a.at(x, y);
+      if (c.ink == 0) continue;
+      ++ink;
+      bool found = false;
+      for (uint32_t v = y >= r ? y - r : 0; v <= std::min(a.height - 1, y + r) && !found; ++v) {
+        for (uint32_t u = x >= r ? x - r : 0; u <= std::min(a.width - 1, x + r) && !found; ++u) {
+          found = like(c, b.at(u, v));
+        }
+      }
+      if (!found) ++lost;
+    }
+  }
+  return ink == 0 ? 0.0 : static_cast<double>(lost) / static_cast<double>(ink);
+}
+
+}  // namespace
+
+InkLikeness compareInk(const Pixels& have, const Pixels& want, uint32_t cell, int radius,
+                       const std::vector<InkBox>& ignored) {
+  const uint32_t w = std::min(have.width, want.width), h = std::min(have.height, want.height);
+  const Cells a = cellsOf(have, w, h, cell, ignored), b = cellsOf(want, w, h, cell, ignored);
+  return {unmatched(b, a, radius), unmatched(a, b, radius)};
+}
+
 std::size_t Svg::count(const std::string& name) const {
   std::size_t n = 0;
   for (const SvgElement& e : elements) n += e.name == name ? 1 : 0;
@@ -293,6 +448,15 @@ Svg parseSvg(const std::string& text) {
   collect(xmlDocGetRootElement(doc), svg);
   xmlFreeDoc(doc);
   return svg;
+}
+
+std::string lineEnds(const SvgElement* line) {
+  if (line == nullptr || line->name != "line") return "";
+  auto at = [&](const char* name) {
+    const auto found = line->attrs.find(name);
+    return found == line->attrs.end() ? std::string("?") : found->second;
+  };
+  return at("x1") + "," + at("y1") + " " + at("x2") + "," + at("y2");
 }
 
 }  // namespace wpgconvtest

@@ -50,6 +50,35 @@ struct Png {
 };
 Png decodePng(const Bytes& file);
 
+// A picture as 0xRRGGBB pixels, row by row.
+struct Pixels {
+  uint32_t width = 0, height = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t at(uint32_t x, uint32_t y) const { return rgb[std::size_t{y} * width + x]; }
+};
+Pixels pixelsOf(const Png& png);
+// The same picture moved by (dx, dy) pixels, turned upside down, or blank, in white.
+Pixels shifted(const Pixels& p, int dx, int dy);
+Pixels flipped(const Pixels& p);
+Pixels blank(const Pixels& p);
+
+// How far two pictures of one drawing at one resolution differ, blind to antialiasing, dash
+// lengths and font faces. Both are cut into square cells of `cell` pixels; a cell holds ink when
+// some of its pixels lie far from white. A cell is matched when the other picture has, within
+// `radius` cells, a cell of like ink: for a cell all ink (inside a filled area) a like mean
+// colour; for a cell partly ink (lines, text, edges) a like strongest ink, or one that blends it
+// with the white around it. Cells that meet a box of `ignored` (pixels x0, y0, x1, y1, ends
+// excluded) count in neither picture.
+struct InkBox {
+  uint32_t x0, y0, x1, y1;
+};
+struct InkLikeness {
+  double missing = 0;  // share of the inked cells of `want` that `have` does not match
+  double extra = 0;    // share of the inked cells of `have` that `want` does not match
+};
+InkLikeness compareInk(const Pixels& have, const Pixels& want, uint32_t cell, int radius,
+                       const std::vector<InkBox>& ignored = {});
+
 // A parsed SVG: the element names in document order, with attributes, or the parser's complaint.
 struct SvgElement {
   std::string name;
@@ -63,5 +92,7 @@ struct Svg {
   const SvgElement* first(const std::string& name) const;
 };
 Svg parseSvg(const std::string& text);
+// A line element's ends as "x1,y1 x2,y2", or "" for no line.
+std::string lineEnds(const SvgElement* line);
 
 }  // namespace wpgconvtest

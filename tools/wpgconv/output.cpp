@@ -1,0 +1,177 @@
+#include "wpgconv/output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace wpgconv {
+
+namespace {
+
+constexpr std::size_t kFileBuffer = std::size_t{1} << 16;
+
+// Below this many thousandths a number is exact as an integer count of them, and the nearest
+// double to that count over 1000 rounds back to it at three decimals.
+constexpr double kExactThousandths = 1e15;
+
+}  // namespace
+
+void Output::large(const char* data, std::size_t n) {
+  room(n);
+  std::memcpy(at_, data, n);
+  at_ += n;
+}
+
+void Output::integer(long long v) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  write(std::string_view(digits, static_cast<std::size_t>(r.ptr - digits)));
+}
+
+void Output::number(double v) {
+  const double thousandths = std::round(v * 1000.0);
+  if (!(std::fabs(thousandths) < kExactThousandths)) {  // far out, or not a number: as printf has it
+    const double r = thousandths / 1000.0;
+    char buf[400];
+    int n = std::snprintf(buf, sizeof buf, "%.3f", r);
+    n = std::clamp(n, 0, static_cast<int>(sizeof buf) - 1);
+    while (n > 0 && buf[n - 1] == '0') --n;
+    if (n > 0 && buf[n - 1] == '.') --n;
+    write(std::string_view(buf, static_cast<std::size_t>(n)));
+    return;
+  }
+  long long k = static_cast<long long>(thousandths);
+  if (k == 0) {
+    put('0');
+    return;
+  }
+  if (k < 0) {
+    put('-');
+    k = -k;
+  }
+  integer(k / 1000);
+  const int fraction = static_cast<int>(k % 1000);
+  if (fraction == 0) return;
+  put('.');
+  put(static_cast<char>('0' + fraction / 100));
+  if (fraction % 100 == 0) return;
+  put(static_cast<char>('0' + fraction / 10 % 10));
+  if (fraction % 10 != 0) put(static_cast<char>('0' + fraction % 10));
+}
+
+void Output::hexColor(uint8_t r, uint8_t g, uint8_t b) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const char text[7] = {'#', kDigits[r >> 4], kDigits[r & 15], kDigits[g >> 4], kDigits[g & 15], kDigits[b >> 4],
+                        kDigits[b & 15]};
+  write(std::string_view(text, sizeof text));
+}
+
+const std::string& MemoryOutput::text() {
+  text_.resize(used());
+  at_ = end_ = text_.data() + text_.size();
+  return text_;
+}
+
+void MemoryOutput::insert(std::size_t offset, std::string_view s) {
+  text();
+  text_.insert(std::min(offset, text_.size()), s);
+  at_ = end_ = text_.data() + text_.size();
+}
+
+void MemoryOutput::room(std::size_t n) {
+  const std::size_t at = text_.empty() ? 0 : used();
+  text_.resize(std::max({at + n, 2 * text_.size(), std::size_t{4096}}));
+  at_ = text_.data() + at;
+  end_ = text_.data() + text_.size();
+}
+
+std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::string& error) {
+  std::unique_ptr<FileOutput> out(new FileOutput());
+  out->path_ = path;
+  out->buffer_.resize(kFileBuffer);
+  out->at_ = out->buffer_.data();
+  out->end_ = out->at_ + out->buffer_.size();
+  if (path == "-") {
+    out->fd_ = STDOUT_FILENO;
+    return out;
+  }
+  const auto slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string temp = dir + "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  out->fd_ = fd;
+  out->temp_ = name.data();
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) out->errno_ = errno;
+  return out;
+}
+
+FileOutput::~FileOutput() {
+  if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void FileOutput::drain(const char* data, std::size_t n) {
+  while (n > 0 && errno_ == 0) {
+    const ssize_t w = ::write(fd_, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      errno_ = errno;
+      return;
+    }
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void FileOutput::flush() {
+  drain(buffer_.data(), static_cast<std::size_t>(at_ - buffer_.data()));
+  at_ = buffer_.data();
+}
+
+void FileOutput::room(std::size_t /*n*/) { flush(); }
+
+void FileOutput::large(const char* data, std::size_t n) {
+  flush();
+  if (n < buffer_.size()) {
+    std::memcpy(at_, data, n);
+    at_ += n;
+    return;
+  }
+  drain(data, n);
+}
+
+bool FileOutput::commit(std::string& error) {
+  flush();
+  if (fd_ == STDOUT_FILENO) {
+    committed_ = true;
+    if (errno_ == 0) return true;
+    error = std::string("cannot write to standard output: ") + std::strerror(errno_);
+    return false;
+  }
+  if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
+  fd_ = -1;
+  if (errno_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) errno_ = errno;
+  if (errno_ != 0) {
+    error = "cannot write " + path_ + ": " + std::strerror(errno_);
+    return false;
+  }
+  committed_ = true;
+  return true;
+}
+
+}  // namespace wpgconv
