@@ -35,7 +35,7 @@ in_root "cd /src && cmake -S . -B /work/build" >"$log" 2>&1 || { cat "$log"; fai
 # One line per part: off, with what is missing and the package that brings it.
 for line in \
   "wpgfilter: tests: off, not found: GoogleTest with GoogleMock (Debian: libgtest-dev libgmock-dev)" \
-  "wpgfilter: command-line host wpgconv: off, not found: pkg-config (Debian: pkg-config), cairo (Debian: libcairo2-dev), zlib (Debian: zlib1g-dev)" \
+  "wpgfilter: command-line host wpgconv: off, not found: pkg-config (Debian: pkg-config), cairo (Debian: libcairo2-dev), the AGG rasteriser (Debian: libagg-dev), libdeflate (Debian: libdeflate-dev), zlib (Debian: zlib1g-dev)" \
   "wpgfilter: fuzz harnesses: off, they need the tests, which are off" \
   "wpgfilter: benchmarks: off, not found: Google Benchmark (Debian: libbenchmark-dev)"; do
   grep -qxF -- "-- $line" "$log" || { cat "$log"; fail "configure did not say: $line"; }
