@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "host/filter.h"
 #include "wpgfilter/wpgfilter.h"
@@ -40,69 +41,27 @@ T* target(VwUserWord user1, VwUserWord user2) {
   }
 }
 
-// One routine per So routine id, for a target class T.
-template <class T>
-int32_t WPGFILTER_CALLBACK breakRoutine(int32_t code, int32_t zero, VwUserWord u1, VwUserWord u2) {
-  T* t = target<T>(u1, u2);
-  return t != nullptr ? t->soBreak(code, zero) : 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK sectionKindRoutine(int32_t kind, VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->sectionKind(kind);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK abortRoutine(int32_t one, VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->abort(one);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK bitmapHeaderRoutine(const VwBitmapHeader* header, VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->bitmapHeader(header);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK vectorHeaderRoutine(const VwVectorHeader* header, VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->vectorHeader(header);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK paletteBeginRoutine(VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->paletteBegin();
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK paletteEntryRoutine(int32_t red, int32_t green, int32_t blue, VwUserWord u1,
-                                               VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->paletteEntry(red, green, blue);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK paletteEndRoutine(VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->paletteEnd();
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK scanLineRoutine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->scanLine(row);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK drawItemRoutine(int32_t code, int32_t size, const void* payload, VwUserWord u1,
-                                           VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->drawItem(code, size, payload);
-  return 0;
-}
-template <class T>
-int32_t WPGFILTER_CALLBACK drawAttrRoutine(int32_t code, int32_t size, const void* payload, VwUserWord u1,
-                                           VwUserWord u2) {
-  if (T* t = target<T>(u1, u2)) t->drawAttr(code, size, payload);
-  return 0;
-}
+// The So routine that hands a call with the arguments Args to the member kMember of its target,
+// and returns what that member returns (0 for a member that returns nothing).
+template <class T, class... Args>
+struct Forward {
+  template <auto kMember>
+  static int32_t WPGFILTER_CALLBACK routine(Args... args, VwUserWord user1, VwUserWord user2) {
+    T* t = target<T>(user1, user2);
+    if (t == nullptr) return 0;
+    if constexpr (std::is_void_v<decltype((t->*kMember)(args...))>) {
+      (t->*kMember)(args...);
+      return 0;
+    } else {
+      return (t->*kMember)(args...);
+    }
+  }
+};
 
+// Registers `routine` for `id`; taking it as the So routine's own type checks its signature.
 template <class Fn>
-VwSoRoutine generic(Fn fn) {
-  return reinterpret_cast<VwSoRoutine>(fn);
+void set(const Filter& filter, VwProcBlock* proc, int16_t id, Fn routine) {
+  filter.setSoRtn(id, reinterpret_cast<VwSoRoutine>(routine), proc);
 }
 
 }  // namespace routines
@@ -110,30 +69,46 @@ VwSoRoutine generic(Fn fn) {
 // Registers in `proc` the So routines of every member the target class T has.
 template <class T>
 void registerRoutines(const Filter& filter, VwProcBlock* proc) {
-  using namespace routines;
-  const auto set = [&](int16_t id, VwSoRoutine routine) { filter.setSoRtn(id, routine, proc); };
-  if constexpr (requires(T& t) { t.soBreak(0, 0); }) set(VW_SO_BREAK, generic(&breakRoutine<T>));
-  if constexpr (requires(T& t) { t.sectionKind(0); }) set(VW_SO_SECTION_KIND, generic(&sectionKindRoutine<T>));
-  if constexpr (requires(T& t) { t.abort(0); }) set(VW_SO_ABORT, generic(&abortRoutine<T>));
+  using routines::Forward;
+  using routines::set;
+  using Payload = const void*;
+  if constexpr (requires(T& t) { t.soBreak(0, 0); }) {
+    set<VwSoBreakFn>(filter, proc, VW_SO_BREAK, &Forward<T, int32_t, int32_t>::template routine<&T::soBreak>);
+  }
+  if constexpr (requires(T& t) { t.sectionKind(0); }) {
+    set<VwSoSectionKindFn>(filter, proc, VW_SO_SECTION_KIND, &Forward<T, int32_t>::template routine<&T::sectionKind>);
+  }
+  if constexpr (requires(T& t) { t.abort(0); }) {
+    set<VwSoAbortFn>(filter, proc, VW_SO_ABORT, &Forward<T, int32_t>::template routine<&T::abort>);
+  }
   if constexpr (requires(T& t, const VwBitmapHeader* h) { t.bitmapHeader(h); }) {
-    set(VW_SO_BITMAP_HEADER, generic(&bitmapHeaderRoutine<T>));
+    set<VwSoBitmapHeaderFn>(filter, proc, VW_SO_BITMAP_HEADER,
+                            &Forward<T, const VwBitmapHeader*>::template routine<&T::bitmapHeader>);
   }
-  if constexpr (requires(T& t) { t.paletteBegin(); }) set(VW_SO_PALETTE_BEGIN, generic(&paletteBeginRoutine<T>));
+  if constexpr (requires(T& t) { t.paletteBegin(); }) {
+    set<VwSoPaletteBeginFn>(filter, proc, VW_SO_PALETTE_BEGIN, &Forward<T>::template routine<&T::paletteBegin>);
+  }
   if constexpr (requires(T& t) { t.paletteEntry(0, 0, 0); }) {
-    set(VW_SO_PALETTE_ENTRY, generic(&paletteEntryRoutine<T>));
+    set<VwSoPaletteEntryFn>(filter, proc, VW_SO_PALETTE_ENTRY,
+                            &Forward<T, int32_t, int32_t, int32_t>::template routine<&T::paletteEntry>);
   }
-  if constexpr (requires(T& t) { t.paletteEnd(); }) set(VW_SO_PALETTE_END, generic(&paletteEndRoutine<T>));
+  if constexpr (requires(T& t) { t.paletteEnd(); }) {
+    set<VwSoPaletteEndFn>(filter, proc, VW_SO_PALETTE_END, &Forward<T>::template routine<&T::paletteEnd>);
+  }
   if constexpr (requires(T& t, const uint8_t* row) { t.scanLine(row); }) {
-    set(VW_SO_SCAN_LINE, generic(&scanLineRoutine<T>));
+    set<VwSoScanLineFn>(filter, proc, VW_SO_SCAN_LINE, &Forward<T, const uint8_t*>::template routine<&T::scanLine>);
   }
   if constexpr (requires(T& t, const VwVectorHeader* h) { t.vectorHeader(h); }) {
-    set(VW_SO_VECTOR_HEADER, generic(&vectorHeaderRoutine<T>));
+    set<VwSoVectorHeaderFn>(filter, proc, VW_SO_VECTOR_HEADER,
+                            &Forward<T, const VwVectorHeader*>::template routine<&T::vectorHeader>);
   }
-  if constexpr (requires(T& t, const void* p) { t.drawItem(0, 0, p); }) {
-    set(VW_SO_DRAW_ITEM, generic(&drawItemRoutine<T>));
+  if constexpr (requires(T& t, Payload p) { t.drawItem(0, 0, p); }) {
+    set<VwSoDrawItemFn>(filter, proc, VW_SO_DRAW_ITEM,
+                        &Forward<T, int32_t, int32_t, Payload>::template routine<&T::drawItem>);
   }
-  if constexpr (requires(T& t, const void* p) { t.drawAttr(0, 0, p); }) {
-    set(VW_SO_DRAW_ATTR, generic(&drawAttrRoutine<T>));
+  if constexpr (requires(T& t, Payload p) { t.drawAttr(0, 0, p); }) {
+    set<VwSoDrawAttrFn>(filter, proc, VW_SO_DRAW_ATTR,
+                        &Forward<T, int32_t, int32_t, Payload>::template routine<&T::drawAttr>);
   }
 }
 

@@ -47,18 +47,15 @@ class Session {
   }
   void bitmapHeader(const VwBitmapHeader* header) {
     if (header == nullptr) return;
-    VwBitmapHeader h;
-    std::memcpy(&h, header, sizeof h);
+    const VwBitmapHeader h = copied(header);
     rowBytes_ = wpghost::rowBytes(h);
     headerSeen = true;
     callbacks_.bitmapHeader(h);
   }
   void vectorHeader(const VwVectorHeader* header) {
     if (header == nullptr) return;
-    VwVectorHeader h;
-    std::memcpy(&h, header, sizeof h);
     headerSeen = true;
-    callbacks_.vectorHeader(h);
+    callbacks_.vectorHeader(copied(header));
   }
   void paletteBegin() { callbacks_.paletteBegin(); }
   void paletteEntry(int32_t r, int32_t g, int32_t b) { callbacks_.paletteEntry(r, g, b); }
@@ -75,6 +72,13 @@ class Session {
   uint64_t calls = 0;  // So calls so far, to tell progress
 
  private:
+  // A header as the filter laid it out, wherever the pointer points.
+  template <class H>
+  static H copied(const H* header) {
+    H h;
+    std::memcpy(&h, header, sizeof h);
+    return h;
+  }
   static std::span<const uint8_t> payloadOf(const void* payload, int32_t size) {
     const auto n = static_cast<std::size_t>(static_cast<uint32_t>(size) & 0xFFFFu);
     if (payload == nullptr || n == 0) return {};
