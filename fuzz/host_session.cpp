@@ -162,7 +162,9 @@ class FileChecks : public wpghost::FileWatcher {
     REQUIRE(wanted == kWindowBytes, "HostFile read of %u bytes, want %u", wanted, kWindowBytes);
     REQUIRE(buffer != nullptr && count != nullptr, "HostFile read with a null buffer or count");
   }
-  void seek(uint16_t mode, uint32_t /*offset*/) override { REQUIRE(mode == 0, "HostFile seek with mode %u, want 0", mode); }
+  void seek(uint16_t mode, uint32_t /*offset*/) override {
+    REQUIRE(mode == 0, "HostFile seek with mode %u, want 0", mode);
+  }
 };
 FileChecks gFileChecks;
 

@@ -2,7 +2,8 @@
 
 namespace wpghost {
 
-Document::Document(const Filter& filter, VwHostFile* file) : Document(filter, file, MadeProcBlock{filter.allocProc()}) {}
+Document::Document(const Filter& filter, VwHostFile* file)
+    : Document(filter, file, MadeProcBlock{filter.allocProc()}) {}
 
 Document::Document(const Filter& filter, VwHostFile* file, MadeProcBlock made) : filter_(filter), proc_(made.proc) {
   if (proc_ != nullptr) filter_.localUp(file, &local_, proc_);

@@ -25,20 +25,15 @@ int32_t WPGFILTER_CALLBACK memoryRead(VwHostFile* self, void* buffer, uint32_t w
 int32_t WPGFILTER_CALLBACK memorySeek(VwHostFile* self, uint16_t mode, uint32_t offset) {
   auto* f = reinterpret_cast<MemoryHostFile*>(self);
   if (f->watcher != nullptr) f->watcher->seek(mode, offset);
-  switch (mode) {
-    case 1: {
-      const auto delta = static_cast<int64_t>(static_cast<int32_t>(offset));
-      const int64_t target = static_cast<int64_t>(f->offset) + delta;
-      f->offset = target < 0 ? 0 : static_cast<std::size_t>(target);
-      break;
-    }
-    case 2:
-      f->offset = f->size + offset;
-      break;
-    default:
-      f->offset = offset;
-      break;
+  if (mode != 1 && mode != 2) {
+    f->offset = offset;
+    return 0;
   }
+  // Relative to the current offset or to the end, the offset taken as signed; nothing lies before
+  // the start.
+  const auto from = static_cast<int64_t>(mode == 1 ? f->offset : f->size);
+  const int64_t target = from + static_cast<int32_t>(offset);
+  f->offset = target < 0 ? 0 : static_cast<std::size_t>(target);
   return 0;
 }
 

@@ -20,8 +20,9 @@ class FileWatcher {
   virtual void seek(uint16_t /*mode*/, uint32_t /*offset*/) {}
 };
 
-// The filter's VwHostFile* is this object. Seek mode 0 is absolute; 1 (relative, the offset taken
-// as signed) and 2 (from the end) are served too. Reads at or past the end deliver nothing.
+// The filter's VwHostFile* is this object. Seek mode 0 is absolute; 1 (from the current offset)
+// and 2 (from the end), with the offset taken as signed, are served too. Reads at or past the end
+// deliver nothing.
 struct MemoryHostFile {
   VwHostFile base;  // first, so that the filter's pointer is this object's address
   const uint8_t* data = nullptr;
