@@ -9,26 +9,25 @@ namespace wpgbench {
 
 namespace {
 
-// The benchmark's So routines: every payload goes to the sink, every break is answered with 0.
-struct Delivery {
-  Sink& sink;
-
+// The benchmark's So routines, on the sink itself: every payload goes to it, every break is
+// answered with 0.
+struct Delivery : Sink {
   int32_t soBreak(int32_t code, int32_t /*zero*/) {
-    if (code == VW_BREAK_ITEM) ++sink.items;
-    if (code == VW_BREAK_END) sink.ended = true;
+    if (code == VW_BREAK_ITEM) ++items;
+    if (code == VW_BREAK_END) ended = true;
     return 0;
   }
-  void bitmapHeader(const VwBitmapHeader* h) { sink.rowBytes = wpghost::rowBytes(*h); }
-  void scanLine(const uint8_t* row) { wpgbench::scanLine(sink, row); }
+  void bitmapHeader(const VwBitmapHeader* h) { rowBytes = wpghost::rowBytes(*h); }
+  void scanLine(const uint8_t* row) { wpgbench::scanLine(*this, row); }
   void drawItem(int32_t code, int32_t size, const void* payload) {
     if (code == VW_ITEM_POINTS) {
-      pointBatch(sink, payload, static_cast<uint32_t>(size) / 4);
+      pointBatch(*this, payload, static_cast<uint32_t>(size) / 4);
     } else {
-      touch(sink, payload, static_cast<uint32_t>(size));
+      touch(*this, payload, static_cast<uint32_t>(size));
     }
   }
   void drawAttr(int32_t /*code*/, int32_t size, const void* payload) {
-    touch(sink, payload, static_cast<uint32_t>(size));
+    touch(*this, payload, static_cast<uint32_t>(size));
   }
 };
 
@@ -38,7 +37,9 @@ bool runFilter(const uint8_t* data, std::size_t size, Sink& sink) {
   wpghost::MemoryHostFile file({data, size});
   wpghost::Document doc(wpghost::linkedFilter(), &file.base);
   if (!doc.ready()) return false;
-  Delivery delivery{sink};
+  // The sink's counts and hash go on from where they stand, and come back at the end.
+  Delivery delivery;
+  static_cast<Sink&>(delivery) = sink;
   doc.attach(delivery, 0);
 
   VwFileInfo info;
@@ -46,9 +47,10 @@ bool runFilter(const uint8_t* data, std::size_t size, Sink& sink) {
   if (ok) ok = doc.section() == VW_OK;
   // Every break is answered with 0, so one read normally reaches the end; the bound only keeps
   // a faulty filter from spinning here.
-  for (int calls = 0; ok && !sink.ended && calls < 1000000; ++calls) (void)doc.read();
-  ok = ok && sink.ended;
+  for (int calls = 0; ok && !delivery.ended && calls < 1000000; ++calls) (void)doc.read();
+  ok = ok && delivery.ended;
   doc.close();
+  sink = delivery;
   return ok;
 }
 

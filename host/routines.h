@@ -32,14 +32,7 @@ namespace wpghost {
 namespace routines {
 
 template <class T>
-T* target(VwUserWord user1, VwUserWord user2) {
-  if constexpr (requires { T::route(user1, user2); }) {
-    return T::route(user1, user2);
-  } else {
-    (void)user2;
-    return reinterpret_cast<T*>(user1);
-  }
-}
+constexpr bool kRouted = requires(VwUserWord user1, VwUserWord user2) { T::route(user1, user2); };
 
 // The So routine that hands a call with the arguments Args to the member kMember of its target,
 // and returns what that member returns (0 for a member that returns nothing).
@@ -47,8 +40,13 @@ template <class T, class... Args>
 struct Forward {
   template <auto kMember>
   static int32_t WPGFILTER_CALLBACK routine(Args... args, VwUserWord user1, VwUserWord user2) {
-    T* t = target<T>(user1, user2);
-    if (t == nullptr) return 0;
+    T* t = nullptr;
+    if constexpr (kRouted<T>) {
+      t = T::route(user1, user2);
+      if (t == nullptr) return 0;
+    } else {
+      t = reinterpret_cast<T*>(user1);
+    }
     if constexpr (std::is_void_v<decltype((t->*kMember)(args...))>) {
       (t->*kMember)(args...);
       return 0;

@@ -1,5 +1,5 @@
-// One document read through the filter: the So routines registered for it, the calls in the order
-// the filter makes them, and the outcome in words.
+// How the command-line host reads one document: every So call handed to its callbacks in the order
+// the filter makes them, the answers it gives to SoBreak, and the outcome in words.
 #pragma once
 
 #include <array>

@@ -62,12 +62,12 @@ uint8_t recordHeader(Reader& r, uint32_t& length) {
 int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
   Drawing d{s.reader, s.so, document, vector};
   sendDrawMode(d, kDrawModeTransparent);
-  Reader& r = s.reader;
+  Reader& r = d.reader;
   uint32_t& savedLength = s.state.save.recordLength;
   for (;;) {
     const uint8_t type = recordHeader(r, savedLength);
     if (type == kEndOfRecords) {
-      s.so.endBreak();
+      d.so.endBreak();
       return VW_ERR_END;
     }
     RecordCase rc;
@@ -79,9 +79,9 @@ int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
     if (rc.rotation) {
       VwTransformRecord& t = vector.transform;
       t.kind = VW_TRANSFORM_END;
-      s.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
+      d.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
     }
-    if (rc.item) rc.stop = s.so.askBreak(VW_BREAK_ITEM);
+    if (rc.item) rc.stop = d.so.askBreak(VW_BREAK_ITEM);
     if (rc.stop == Flow::kStop) return VW_OK;
   }
 }

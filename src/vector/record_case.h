@@ -10,10 +10,12 @@
 namespace wpg {
 
 // One VwStreamRead of a drawing: the reader, the host's routines, what the section scan decided
-// (with the palette, which colour-map records change) and the drawing state.
+// (with the palette, which colour-map records change) and the drawing state. The reader and the
+// routines are the session's, held by value as they keep their state elsewhere: a case reaches
+// them without one more load.
 struct Drawing {
-  Reader& reader;
-  const SoCalls& so;
+  Reader reader;
+  SoCalls so;
   Document& doc;
   VectorState& vector;
 };
