@@ -34,14 +34,14 @@ const char* soName(int id) {
 
 }  // namespace
 
-MemoryFile::MemoryFile(Bytes contents) : MemoryHostFile({}), bytes(std::move(contents)) {
-  assign(bytes);
+MemoryFile::MemoryFile(Bytes contents) : MemoryHostFile({}), storage_(std::move(contents)) {
+  assign(storage_);
   watcher = this;
 }
 
 void MemoryFile::replace(Bytes contents) {
-  bytes = std::move(contents);
-  assign(bytes);
+  storage_ = std::move(contents);
+  assign(storage_);
 }
 
 void MemoryFile::read(const void* /*buffer*/, uint32_t /*wanted*/, const uint32_t* /*count*/, uint32_t delivering) {

@@ -29,7 +29,11 @@ class MemoryFile : public wpghost::MemoryHostFile, private wpghost::FileWatcher 
   // Serves other bytes from now on.
   void replace(Bytes contents);
 
-  Bytes bytes;
+ private:
+  Bytes storage_;
+
+ public:
+  const Bytes& bytes = storage_;  // what the file serves; replace() changes it
   std::vector<Op> log;
 
  private:
