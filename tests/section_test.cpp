@@ -266,7 +266,7 @@ TEST(Section, StreamsKeepTheirOwnPalettes) {
   ASSERT_EQ(c.open(), VW_OK);
   ASSERT_EQ(c.section(), VW_OK);
   EXPECT_EQ(c.rec.only(VW_SO_PALETTE_ENTRY).at(1).args, (std::vector<int64_t>{0, 0, 0xAA}));
-  a.file.bytes = plain;
+  a.file.replace(plain);
   a.rec.clear();
   ASSERT_EQ(a.open(), VW_OK);
   ASSERT_EQ(a.section(), VW_OK);

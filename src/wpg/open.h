@@ -1,9 +1,10 @@
-// Opening and closing a stream: the file-type table, FileInfo and the WPG prefix header.
+// Opening a stream: the file-type table, FileInfo and the WPG prefix header.
 #pragma once
 
 #include <cstdint>
 
-#include "wpg/session.h"
+#include "boundary/session.h"
+#include "wpg/document.h"
 
 namespace wpg {
 
@@ -20,12 +21,8 @@ inline constexpr FileType kFileTypes[] = {
 };
 inline constexpr uint16_t kFileTypeCount = sizeof(kFileTypes) / sizeof(kFileTypes[0]);
 
-// Clears the stream state (releasing a scan-line buffer a previous open left) and opens the file.
-int16_t openStream(Session& session, uint16_t fileId, void* fileInfo);
-// Releases the scan-line buffer; a second close does nothing.
-void closeStream(StreamState& state);
-// Replaces the scan-line buffer by a cleared one of `size` bytes. False when it cannot be had;
-// the stream then holds no buffer.
-bool resizeScanLine(StreamState& state, uint32_t size);
+// Clears the stream state (releasing a scan-line buffer a previous open left), sets up `document`
+// (which lives in that state) and opens the file.
+int16_t openStream(Session& session, Document& document, uint16_t fileId, void* fileInfo);
 
 }  // namespace wpg

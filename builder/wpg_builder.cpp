@@ -1,6 +1,6 @@
-#include "support/builder.h"
+#include "builder/wpg_builder.h"
 
-namespace wpgtest {
+namespace wpgbuild {
 
 void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm form) {
   if (form == LengthForm::kAuto) {
@@ -216,4 +216,4 @@ Body groupedPointsBody(const GroupedPoints& g) {
   return b;
 }
 
-}  // namespace wpgtest
+}  // namespace wpgbuild

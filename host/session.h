@@ -1,5 +1,5 @@
-// One document read through the filter: the So routines registered for it, the calls in the order
-// the filter makes them, and the outcome in words.
+// How the command-line host reads one document: every So call handed to its callbacks in the order
+// the filter makes them, the answers it gives to SoBreak, and the outcome in words.
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/filter.h"
+#include "host/picture.h"
 #include "wpgfilter/wpgfilter.h"
 
 namespace wpghost {
@@ -79,35 +80,6 @@ struct ReadOptions {
 // asked for.
 Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const ReadOptions& options,
                     Callbacks& callbacks);
-
-// ---- The picture as a whole ------------------------------------------------------------------
-
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  bool operator==(const Rgb&) const = default;
-};
-
-struct Picture {
-  int32_t kind = 0;  // VW_SECTION_BITMAP or VW_SECTION_VECTOR
-  VwBitmapHeader bitmap{};
-  VwVectorHeader vector{};
-  std::vector<Rgb> palette;  // as announced, in index order; empty when none was
-  bool isBitmap() const { return kind == VW_SECTION_BITMAP; }
-  // Bytes in one scan line: width times bits per pixel, in whole bytes.
-  std::size_t rowBytes() const;
-};
-
-// A host's reading of the picture: its beginning with header and palette, then rows or drawing
-// attributes and items, then its end.
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual void begin(const Picture& picture) = 0;
-  virtual void scanLine(std::span<const uint8_t> /*row*/) {}
-  virtual void attribute(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
-  virtual void item(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
-  virtual void end() = 0;
-};
 
 // Turns the So calls into Sink calls: begin once the section is announced, end at the end of the
 // picture.

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "host/input.h"
+#include "host/document.h"
+#include "host/host_file.h"
 
 namespace wpghost {
 
@@ -18,135 +19,75 @@ constexpr uint32_t kIdleReadLimit = 4;
 // The WPG prefix header that a file of id 1507 begins with.
 constexpr std::size_t kPrefixHeaderSize = 16;
 
-struct Session {
-  Callbacks* callbacks = nullptr;
-  std::size_t rowBytes = 0;
+// The So routines of one document, as a target of host/routines.h: they keep what the session
+// needs to know and hand every call on to the callbacks.
+class Session {
+ public:
+  explicit Session(Callbacks& callbacks) : callbacks_(callbacks) {}
+
+  // Every call that comes with the session's mark is one more sign of progress.
+  static Session* route(VwUserWord user1, VwUserWord user2) {
+    if (user2 != kSessionMark || user1 == 0) return nullptr;
+    auto* s = reinterpret_cast<Session*>(user1);
+    ++s->calls;
+    return s;
+  }
+
+  int32_t soBreak(int32_t code, int32_t second) {
+    const bool end = (code & 0xFFFF) == VW_BREAK_END;
+    const int32_t answer = end ? 1 : 0;
+    if (end) ended = true;
+    callbacks_.breakCall(code, second, answer);
+    return answer;
+  }
+  void sectionKind(int32_t kind) { callbacks_.sectionKind(kind); }
+  void abort(int32_t value) {
+    aborted = true;
+    callbacks_.abort(value);
+  }
+  void bitmapHeader(const VwBitmapHeader* header) {
+    if (header == nullptr) return;
+    const VwBitmapHeader h = copied(header);
+    rowBytes_ = wpghost::rowBytes(h);
+    headerSeen = true;
+    callbacks_.bitmapHeader(h);
+  }
+  void vectorHeader(const VwVectorHeader* header) {
+    if (header == nullptr) return;
+    headerSeen = true;
+    callbacks_.vectorHeader(copied(header));
+  }
+  void paletteBegin() { callbacks_.paletteBegin(); }
+  void paletteEntry(int32_t r, int32_t g, int32_t b) { callbacks_.paletteEntry(r, g, b); }
+  void paletteEnd() { callbacks_.paletteEnd(); }
+  void scanLine(const uint8_t* row) {
+    if (row != nullptr) callbacks_.scanLine({row, rowBytes_});
+  }
+  void drawItem(int32_t code, int32_t size, const void* payload) { callbacks_.drawItem(code, payloadOf(payload, size)); }
+  void drawAttr(int32_t code, int32_t size, const void* payload) { callbacks_.drawAttr(code, payloadOf(payload, size)); }
+
   bool ended = false;
   bool headerSeen = false;
   bool aborted = false;
   uint64_t calls = 0;  // So calls so far, to tell progress
-};
-
-Session* session(VwUserWord user1, VwUserWord user2) {
-  if (user2 != kSessionMark || user1 == 0) return nullptr;
-  auto* s = reinterpret_cast<Session*>(user1);
-  ++s->calls;
-  return s;
-}
-
-std::span<const uint8_t> payloadOf(const void* payload, int32_t size) {
-  const auto n = static_cast<std::size_t>(static_cast<uint32_t>(size) & 0xFFFFu);
-  if (payload == nullptr || n == 0) return {};
-  return {static_cast<const uint8_t*>(payload), n};
-}
-
-int32_t WPGFILTER_CALLBACK soBreak(int32_t code, int32_t second, VwUserWord u1, VwUserWord u2) {
-  Session* s = session(u1, u2);
-  if (s == nullptr) return 0;
-  const bool end = (code & 0xFFFF) == VW_BREAK_END;
-  const int32_t answer = end ? 1 : 0;
-  if (end) s->ended = true;
-  s->callbacks->breakCall(code, second, answer);
-  return answer;
-}
-
-int32_t WPGFILTER_CALLBACK soSectionKind(int32_t kind, VwUserWord u1, VwUserWord u2) {
-  if (Session* s = session(u1, u2)) s->callbacks->sectionKind(kind);
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soAbort(int32_t value, VwUserWord u1, VwUserWord u2) {
-  Session* s = session(u1, u2);
-  if (s == nullptr) return 0;
-  s->aborted = true;
-  s->callbacks->abort(value);
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soBitmapHeader(const VwBitmapHeader* header, VwUserWord u1, VwUserWord u2) {
-  Session* s = session(u1, u2);
-  if (s == nullptr || header == nullptr) return 0;
-  VwBitmapHeader h;
-  std::memcpy(&h, header, sizeof h);
-  Picture p;
-  p.bitmap = h;
-  s->rowBytes = p.rowBytes();
-  s->headerSeen = true;
-  s->callbacks->bitmapHeader(h);
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soVectorHeader(const VwVectorHeader* header, VwUserWord u1, VwUserWord u2) {
-  Session* s = session(u1, u2);
-  if (s == nullptr || header == nullptr) return 0;
-  VwVectorHeader h;
-  std::memcpy(&h, header, sizeof h);
-  s->headerSeen = true;
-  s->callbacks->vectorHeader(h);
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soPaletteBegin(VwUserWord u1, VwUserWord u2) {
-  if (Session* s = session(u1, u2)) s->callbacks->paletteBegin();
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soPaletteEntry(int32_t r, int32_t g, int32_t b, VwUserWord u1, VwUserWord u2) {
-  if (Session* s = session(u1, u2)) s->callbacks->paletteEntry(r, g, b);
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soPaletteEnd(VwUserWord u1, VwUserWord u2) {
-  if (Session* s = session(u1, u2)) s->callbacks->paletteEnd();
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
-  Session* s = session(u1, u2);
-  if (s == nullptr || row == nullptr) return 0;
-  s->callbacks->scanLine({row, s->rowBytes});
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soDrawItem(int32_t code, int32_t size, const void* payload, VwUserWord u1,
-                                      VwUserWord u2) {
-  if (Session* s = session(u1, u2)) s->callbacks->drawItem(code, payloadOf(payload, size));
-  return 0;
-}
-
-int32_t WPGFILTER_CALLBACK soDrawAttr(int32_t code, int32_t size, const void* payload, VwUserWord u1,
-                                      VwUserWord u2) {
-  if (Session* s = session(u1, u2)) s->callbacks->drawAttr(code, payloadOf(payload, size));
-  return 0;
-}
-
-// Owns the blocks of one document and gives them back in the mirrored order.
-class Blocks {
- public:
-  explicit Blocks(const Filter& f) : f_(f) {}
-  ~Blocks() {
-    if (open_) f_.streamClose(local_, proc_);
-    if (local_ != nullptr) {
-      VwHostFile* file = nullptr;
-      f_.localDown(local_, &file);
-    }
-    if (proc_ != nullptr) f_.freeProc(proc_);
-  }
-  Blocks(const Blocks&) = delete;
-  Blocks& operator=(const Blocks&) = delete;
-
-  VwProcBlock* proc_ = nullptr;
-  VwLocalBlock* local_ = nullptr;
-  bool open_ = false;
 
  private:
-  const Filter& f_;
-};
+  // A header as the filter laid it out, wherever the pointer points.
+  template <class H>
+  static H copied(const H* header) {
+    H h;
+    std::memcpy(&h, header, sizeof h);
+    return h;
+  }
+  static std::span<const uint8_t> payloadOf(const void* payload, int32_t size) {
+    const auto n = static_cast<std::size_t>(static_cast<uint32_t>(size) & 0xFFFFu);
+    if (payload == nullptr || n == 0) return {};
+    return {static_cast<const uint8_t*>(payload), n};
+  }
 
-template <class Fn>
-VwSoRoutine routine(Fn fn) {
-  return reinterpret_cast<VwSoRoutine>(fn);
-}
+  Callbacks& callbacks_;
+  std::size_t rowBytes_ = 0;
+};
 
 Outcome openOutcome(int16_t status) {
   switch (status) {
@@ -195,10 +136,6 @@ bool hasWpgSignature(std::span<const uint8_t> bytes) {
          std::memcmp(bytes.data(), kWpgSignature.data(), kWpgSignature.size()) == 0;
 }
 
-std::size_t Picture::rowBytes() const {
-  return (static_cast<std::size_t>(bitmap.width) * bitmap.bitsPerPixel + 7) / 8;
-}
-
 Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const ReadOptions& options,
                     Callbacks& callbacks) {
   Result result;
@@ -211,36 +148,17 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     fileId = VW_FILE_ID_WPG_BARE;
   }
 
-  Session session;
-  session.callbacks = &callbacks;
+  Session session(callbacks);
   MemoryHostFile file(bytes);
-  Blocks blocks(filter);
-  blocks.proc_ = filter.allocProc();
-  if (blocks.proc_ == nullptr) {
+  Document doc(filter, &file.base);
+  if (!doc.ready()) {
     result.outcome = Outcome::kNoMemory;
     return result;
   }
-  filter.localUp(&file.base, &blocks.local_, blocks.proc_);
-  if (blocks.local_ == nullptr) {
-    result.outcome = Outcome::kNoMemory;
-    return result;
-  }
-  VwProcBlock* proc = blocks.proc_;
-  filter.setSoRtn(VW_SO_BREAK, routine(&soBreak), proc);
-  filter.setSoRtn(VW_SO_SECTION_KIND, routine(&soSectionKind), proc);
-  filter.setSoRtn(VW_SO_ABORT, routine(&soAbort), proc);
-  filter.setSoRtn(VW_SO_BITMAP_HEADER, routine(&soBitmapHeader), proc);
-  filter.setSoRtn(VW_SO_PALETTE_BEGIN, routine(&soPaletteBegin), proc);
-  filter.setSoRtn(VW_SO_PALETTE_ENTRY, routine(&soPaletteEntry), proc);
-  filter.setSoRtn(VW_SO_PALETTE_END, routine(&soPaletteEnd), proc);
-  filter.setSoRtn(VW_SO_SCAN_LINE, routine(&soScanLine), proc);
-  filter.setSoRtn(VW_SO_VECTOR_HEADER, routine(&soVectorHeader), proc);
-  filter.setSoRtn(VW_SO_DRAW_ITEM, routine(&soDrawItem), proc);
-  filter.setSoRtn(VW_SO_DRAW_ATTR, routine(&soDrawAttr), proc);
-  filter.setUser(reinterpret_cast<VwUserWord>(&session), kSessionMark, proc);
+  doc.attach(session, kSessionMark);
 
   VwFileInfo info{};
-  int16_t status = filter.streamOpen(blocks.local_, fileId, nullptr, &info, proc);
+  int16_t status = doc.open(fileId, &info);
   callbacks.entryResult(Entry::kStreamOpen, status);
   // A header cut short reads as bytes of 255 where it ends: its key as not 0, its data offset as
   // past the end. What the filter makes of that is no reason to give.
@@ -251,9 +169,8 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     if (result.outcome == Outcome::kEncrypted && cutShort) result.outcome = Outcome::kTruncated;
     return result;
   }
-  blocks.open_ = true;
 
-  status = filter.streamSection(blocks.local_, proc);
+  status = doc.section();
   callbacks.entryResult(Entry::kStreamSection, status);
   result.status = status;
   if (status == VW_ERR_END) {
@@ -283,7 +200,7 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
   uint32_t idle = 0;
   while (!session.ended) {
     const uint64_t before = session.calls;
-    status = filter.streamRead(blocks.local_, proc);
+    status = doc.read();
     ++result.readCalls;
     callbacks.entryResult(Entry::kStreamRead, status);
     if (session.calls == before && ++idle >= kIdleReadLimit) {

@@ -16,47 +16,9 @@ namespace wpghost {
 
 namespace {
 
-int32_t WPGFILTER_CALLBACK hostRead(VwHostFile* self, void* buffer, uint32_t wanted, uint32_t* delivered) {
-  auto* f = reinterpret_cast<MemoryHostFile*>(self);
-  std::size_t n = 0;
-  if (f->offset < f->size) {
-    n = f->size - f->offset;
-    if (n > wanted) n = wanted;
-    std::memcpy(buffer, f->data + f->offset, n);
-    f->offset += n;
-  }
-  if (delivered != nullptr) *delivered = static_cast<uint32_t>(n);
-  return 0;
-}
-
-// Mode 0 is absolute; 1 (relative, offset taken as signed) and 2 (from the end) are served too.
-int32_t WPGFILTER_CALLBACK hostSeek(VwHostFile* self, uint16_t mode, uint32_t offset) {
-  auto* f = reinterpret_cast<MemoryHostFile*>(self);
-  switch (mode) {
-    case 1: {
-      const auto delta = static_cast<int64_t>(static_cast<int32_t>(offset));
-      const int64_t target = static_cast<int64_t>(f->offset) + delta;
-      f->offset = target < 0 ? 0 : static_cast<std::size_t>(target);
-      break;
-    }
-    case 2:
-      f->offset = f->size + offset;
-      break;
-    default:
-      f->offset = offset;
-      break;
-  }
-  return 0;
-}
-
 std::string systemReason(int err) { return std::strerror(err); }
 
 }  // namespace
-
-MemoryHostFile::MemoryHostFile(std::span<const uint8_t> bytes) : base{}, data(bytes.data()), size(bytes.size()) {
-  base.read = &hostRead;
-  base.seek = &hostSeek;
-}
 
 std::unique_ptr<InputFile> InputFile::fromBytes(std::vector<uint8_t> bytes) {
   std::unique_ptr<InputFile> in(new InputFile());

@@ -1,5 +1,5 @@
-// The bytes of one input file, mapped or read into memory, and the HostFile the filter reads them
-// through: a read is a copy out of memory, never a system call.
+// The bytes of one input file: mapped, or read into memory from a pipe or standard input. A
+// MemoryHostFile (host/host_file.h) hands them to the filter.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include "wpgfilter/wpgfilter.h"
 
 namespace wpghost {
 
@@ -31,16 +29,6 @@ class InputFile {
   std::size_t size_ = 0;
   void* mapping_ = nullptr;
   std::vector<uint8_t> owned_;
-};
-
-// A HostFile over bytes in memory. The filter's VwHostFile* is this object.
-struct MemoryHostFile {
-  VwHostFile base;  // first, so that the filter's pointer is this object's address
-  const uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t offset = 0;
-
-  explicit MemoryHostFile(std::span<const uint8_t> bytes);
 };
 
 }  // namespace wpghost

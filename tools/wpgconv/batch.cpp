@@ -1,0 +1,117 @@
+#include "wpgconv/batch.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "wpgconv/one_file.h"
+#include "wpgconv/progress.h"
+
+namespace wpgconv {
+
+namespace {
+
+int defaultJobs() {
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+}  // namespace
+
+// Converts several files, each in a process of its own, so that a file that brings a worker down
+// takes no other file with it, and a filter loaded with --filter need not be safe to use from
+// several threads.
+int runBatch(const Options& o, const Target& target, const wpghost::Filter& filter) {
+  const int jobs = o.jobs > 0 ? o.jobs : defaultJobs();
+  Progress progress(o.inputs.size(), !o.quiet && ::isatty(STDERR_FILENO) != 0);
+  struct Worker {
+    std::size_t index;
+    int pipe;
+  };
+  std::map<pid_t, Worker> running;
+  std::size_t next = 0, converted = 0, failed = 0;
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  auto collect = [&]() {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid < 0) return false;
+    const auto it = running.find(pid);
+    if (it == running.end()) return true;
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(it->second.pipe, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(it->second.pipe);
+    const std::string& input = o.inputs[it->second.index];
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (ok) {
+      ++converted;
+      if (!text.empty()) progress.message(text);
+    } else {
+      ++failed;
+      if (text.empty()) {
+        text = input + (WIFSIGNALED(status) ? ": the conversion crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                            : ": the conversion failed");
+      }
+      progress.message(text);
+    }
+    progress.step();
+    running.erase(it);
+    return true;
+  };
+
+  while (next < o.inputs.size() || !running.empty()) {
+    while (next < o.inputs.size() && running.size() < static_cast<std::size_t>(jobs)) {
+      int fds[2];
+      if (::pipe(fds) != 0) break;
+      const pid_t pid = ::fork();
+      if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        break;
+      }
+      if (pid == 0) {
+        ::close(fds[0]);
+        const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
+        if (!r.message.empty()) {
+          const std::vector<uint8_t> msg(r.message.begin(), r.message.end());
+          (void)writeAll(fds[1], msg);
+        }
+        ::_exit(r.ok ? 0 : 1);
+      }
+      ::close(fds[1]);
+      running[pid] = Worker{next, fds[0]};
+      ++next;
+    }
+    if (running.empty()) {  // no worker could be started: convert here
+      const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
+      if (r.ok) {
+        ++converted;
+      } else {
+        ++failed;
+      }
+      if (!r.message.empty()) progress.message(r.message);
+      progress.step();
+      ++next;
+      continue;
+    }
+    if (!collect()) break;
+  }
+  progress.clear();
+  if (!o.quiet) {
+    std::fprintf(stderr, "wpgconv: %zu of %zu files converted, %zu failed\n", converted, o.inputs.size(), failed);
+  }
+  return failed == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace wpgconv

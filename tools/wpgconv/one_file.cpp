@@ -1,0 +1,65 @@
+#include "wpgconv/one_file.h"
+
+#include <memory>
+
+#include "host/input.h"
+#include "wpgconv/output.h"
+
+namespace wpgconv {
+
+namespace {
+
+// Opens one input's output file once the format is known.
+class FileTarget : public OutputTarget {
+ public:
+  FileTarget(const Target& target, const std::string& input) : target_(target), input_(input) {}
+  Output* open(Format format, std::string& error) override {
+    file_ = FileOutput::open(outputPath(target_, input_, format), error);
+    return file_.get();
+  }
+  // Puts the file in place; without a call the file is never made.
+  bool commit(std::string& error) { return file_ != nullptr && file_->commit(error); }
+
+ private:
+  const Target& target_;
+  const std::string& input_;
+  std::unique_ptr<FileOutput> file_;
+};
+
+}  // namespace
+
+FileOutcome convertOne(const std::string& input, const Options& o, const Target& target,
+                       const wpghost::Filter& filter) {
+  FileOutcome r;
+  std::string why;
+  const auto in = wpghost::InputFile::open(input, why);
+  if (!in) {
+    r.message = input + ": cannot read: " + why;
+    return r;
+  }
+  ConvertOptions co;
+  co.format = o.format;
+  if (co.format == Format::kAuto && target.kind == Target::kFile) co.format = *formatOfPath(target.path);
+  co.dpi = o.dpi;
+  co.fit = o.fit;
+  co.bare = o.bare;
+  co.filter = &filter;
+  FileTarget out(target, input);
+  const Converted c = convert(in->bytes(), co, out);
+  if (c.written) {
+    std::string werr;
+    if (!out.commit(werr)) {
+      r.message = input + ": " + werr;
+      return r;
+    }
+  }
+  if (!c.ok) {
+    r.message = input + ": " + c.error;
+    return r;
+  }
+  r.ok = true;
+  if (c.outsideFrame) r.message = input + ": warning: the drawing lies outside its frame; --fit shows what is drawn";
+  return r;
+}
+
+}  // namespace wpgconv

@@ -1,0 +1,36 @@
+// wpgconv's options: the help text, what the command line asks for, and the exit statuses.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wpgconv/convert.h"
+
+namespace wpgconv {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::optional<std::string> output;
+  Format format = Format::kAuto;
+  bool info = false;
+  double dpi = 96;
+  bool fit = false;
+  bool bare = false;
+  std::string filterPath;
+  int jobs = 0;
+  bool quiet = false;
+};
+
+// Says what is wrong with the command line on standard error, with the hint to --help.
+void usageError(const std::string& message);
+
+// Reads the command line into `o`. Returns the exit status when the program is done (help or
+// version shown: `done` is set) or the usage is bad, and -1 when the options are good.
+int parseOptions(int argc, char** argv, Options& o, bool& done);
+
+}  // namespace wpgconv
