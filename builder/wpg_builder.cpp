@@ -73,6 +73,12 @@ WpgBuilder& WpgBuilder::bitmap2(uint16_t width, uint16_t height, uint16_t depth,
                         .u16(75).u16(75).raw(data));
 }
 
+WpgBuilder& WpgBuilder::placedBitmap(int x1, int y1, int x2, int y2, int angle, uint16_t width, uint16_t height,
+                                     uint16_t depth, const Bytes& data) {
+  return record(20, Body().i16(angle).i16(x1).i16(y1).i16(x2).i16(y2).u16(width).u16(height).u16(depth)
+                        .u16(75).u16(75).raw(data));
+}
+
 WpgBuilder& WpgBuilder::line(int x1, int y1, int x2, int y2) {
   return record(5, Body().i16(x1).i16(y1).i16(x2).i16(y2));
 }

@@ -156,6 +156,9 @@ class WpgBuilder {
   WpgBuilder& bitmap(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data);
   // A type-20 bitmap record: five dropped words first.
   WpgBuilder& bitmap2(uint16_t width, uint16_t height, uint16_t depth, const Bytes& data);
+  // A type-20 bitmap record placed at the box (x1, y1)-(x2, y2), rotated by `angle` degrees.
+  WpgBuilder& placedBitmap(int x1, int y1, int x2, int y2, int angle, uint16_t width, uint16_t height,
+                           uint16_t depth, const Bytes& data);
   WpgBuilder& line(int x1, int y1, int x2, int y2);
   WpgBuilder& fillAttributes(unsigned style, unsigned colorIndex);
   WpgBuilder& lineAttributes(unsigned style, unsigned colorIndex, unsigned width);

@@ -14,6 +14,7 @@
 //   void scanLine(const uint8_t* row);
 //   void drawItem(int32_t code, int32_t size, const void* payload);
 //   void drawAttr(int32_t code, int32_t size, const void* payload);
+//   int32_t extension(int32_t code, int32_t size, const void* payload);  // answers the query
 //
 // Only the routines the target has are registered; the others keep the filter's do-nothing
 // routine. A call reaches its target through `T::route(user1, user2)` when T has one (null: the
@@ -107,6 +108,10 @@ void registerRoutines(const Filter& filter, VwProcBlock* proc) {
   if constexpr (requires(T& t, Payload p) { t.drawAttr(0, 0, p); }) {
     set<VwSoDrawAttrFn>(filter, proc, VW_SO_DRAW_ATTR,
                         &Forward<T, int32_t, int32_t, Payload>::template routine<&T::drawAttr>);
+  }
+  if constexpr (requires(T& t, Payload p) { t.extension(0, 0, p); }) {
+    set<VwSoExtensionFn>(filter, proc, VW_SO_EXTENSION,
+                         &Forward<T, int32_t, int32_t, Payload>::template routine<&T::extension>);
   }
 }
 

@@ -185,7 +185,8 @@ struct VwHostFile {
 /* ---- So routines ------------------------------------------------------------------------------ */
 
 /* So routine ids for VwSetSoRtn, with the typed signature each is called through. No other id is
- * called; registering one (1 to 65) is allowed and does nothing. */
+ * called; registering one (1 to 65) is allowed and does nothing. VW_SO_EXTENSION is called only
+ * when the host registered it. */
 enum {
   VW_SO_BREAK = 13,          /* VwSoBreakFn */
   VW_SO_SECTION_KIND = 26,   /* VwSoSectionKindFn */
@@ -198,6 +199,7 @@ enum {
   VW_SO_VECTOR_HEADER = 51,  /* VwSoVectorHeaderFn */
   VW_SO_DRAW_ITEM = 52,      /* VwSoDrawItemFn */
   VW_SO_DRAW_ATTR = 53,      /* VwSoDrawAttrFn */
+  VW_SO_EXTENSION = 60,      /* VwSoExtensionFn: only for a host that registers it; see "The extension" */
   VW_SO_ID_MIN = 1,
   VW_SO_ID_MAX = 65
 };
@@ -238,6 +240,10 @@ typedef int32_t(WPGFILTER_CALLBACK* VwSoDrawItemFn)(int32_t code, int32_t size, 
                                                     VwUserWord user1, VwUserWord user2);
 typedef int32_t(WPGFILTER_CALLBACK* VwSoDrawAttrFn)(int32_t code, int32_t size, const void* payload,
                                                     VwUserWord user1, VwUserWord user2);
+/* The extension routine: `code` a VW_EXT_* event, `size` the whole 32-bit byte count of `payload`
+ * (null when 0). Its answer is read only for VW_EXT_QUERY. */
+typedef int32_t(WPGFILTER_CALLBACK* VwSoExtensionFn)(int32_t code, int32_t size, const void* payload,
+                                                     VwUserWord user1, VwUserWord user2);
 
 /* ---- File ids and results --------------------------------------------------------------------- */
 
@@ -389,6 +395,66 @@ typedef struct VwPolyHeader {
   int16_t count;   /* points that follow, as read; 0 or below sends no points */
 } VwPolyHeader;
 
+/* ---- The extension ---------------------------------------------------------------------------
+ * What the calls above cannot carry reaches a host only when it asks for it, through the one
+ * routine VW_SO_EXTENSION. A host that does not register it sees exactly the calls described
+ * above. A host that does:
+ *   - at the start of every VwStreamSection the filter calls it with VW_EXT_QUERY and a VwExtQuery
+ *     saying which kinds (VW_EXT_KIND_*) this filter can deliver; the answer is the mask of kinds
+ *     the host wants, kept until the stream is opened again. 0 asks for nothing: the designed calls
+ *     exactly. A kind not asked for arrives as the calls above would carry it, or not at all.
+ *   - every payload begins with its own size in bytes (a uint32_t) and only ever grows at its
+ *     end: read the fields the size covers and ignore bytes past the ones you know.
+ *
+ * VW_EXT_KIND_BITMAPS, bitmaps inside drawings. Without it, a drawing's bitmap records (types 11
+ * and 20) are passed over and a file whose first picture record is a bitmap is that bitmap
+ * section alone. With it:
+ *   - in a drawing, at each bitmap record, in file order between the items: VW_EXT_BITMAP_BEGIN
+ *     with a VwExtBitmap; then per row VW_EXT_BITMAP_ROW with the row's bytes (as SoScanLine's,
+ *     "Scan lines" above; `size` the bytes per row), each but the last followed by
+ *     SoBreak(VW_BREAK_SCAN_LINE); then VW_EXT_BITMAP_END (no payload) and SoBreak(VW_BREAK_ITEM)
+ *     as after any drawn record. A host may stop at any of these breaks and save and restore
+ *     there as anywhere else (SaveData's `reserved` then holds the bitmap record's position; it is
+ *     0 everywhere else and always for a host that did not ask).
+ *   - a bitmap whose rows cannot be decoded (longer than the filter's limit, or no memory for
+ *     them) is announced by VW_EXT_BITMAP_REFUSED with its VwExtBitmap and passed over; no rows
+ *     and no VW_EXT_BITMAP_END follow, and SoBreak(VW_BREAK_ITEM) comes as usual.
+ *   - a file whose picture records are several bitmaps and no drawing records is a drawing (frame
+ *     from its start record) that holds them all; a file with exactly one bitmap stays a bitmap
+ *     section. To tell the two apart the section scan reads on past the first bitmap record.
+ * Payload sizes, names and codes stay as they are; later kinds take new bits and new codes. */
+enum {
+  VW_EXT_QUERY = 1,           /* VwExtQuery; answer the VW_EXT_KIND_* mask wanted */
+  VW_EXT_BITMAP_BEGIN = 2,    /* VwExtBitmap */
+  VW_EXT_BITMAP_ROW = 3,      /* the row's bytes */
+  VW_EXT_BITMAP_END = 4,      /* no payload */
+  VW_EXT_BITMAP_REFUSED = 5   /* VwExtBitmap; the bitmap is passed over */
+};
+
+#define VW_EXT_KIND_BITMAPS 0x00000001u /* bitmaps inside drawings */
+
+typedef struct VwExtQuery {
+  uint32_t size;     /* 8 */
+  uint32_t offered;  /* the VW_EXT_KIND_* this filter delivers */
+} VwExtQuery;
+
+#define VW_EXT_PALETTE_CAPACITY 256
+
+/* A bitmap inside a drawing. */
+typedef struct VwExtBitmap {
+  uint32_t size;            /* 808 */
+  uint16_t recordType;      /* 11 or 20 */
+  int16_t angle;            /* type 20: the rotation its record gives, degrees; else 0 */
+  VwBox box;                /* drawing units, y up: type 20 the corners its record gives, type 11
+                               the whole frame. The first row is the top one. */
+  VwBitmapHeader header;    /* as a bitmap section's SoBitmapHeader would carry it */
+  uint32_t paletteCount;    /* entries of `palette` in use: 2 (1 bit), 16 (4 bits, 2 bits widened),
+                               256 (8 bits); 0 for other depths */
+  uint8_t palette[VW_EXT_PALETTE_CAPACITY][3]; /* red, green, blue: the colours in force at the
+                               record; for 1 bit entries 0 and 1 as a colour map set them, else
+                               black and white */
+} VwExtBitmap;
+
 /* The layout of the 16-bit logical-font structure. */
 typedef struct VwFontRecord {
   int16_t height;
@@ -466,6 +532,12 @@ WPGFILTER_STATIC_ASSERT(offsetof(VwFontRecord, pitchAndFamily) == 17, "FontRecor
 WPGFILTER_STATIC_ASSERT(offsetof(VwFontRecord, faceName) == 18, "FontRecord layout");
 WPGFILTER_STATIC_ASSERT(sizeof(VwTextRecord) == 514, "TextRecord is 514 bytes");
 WPGFILTER_STATIC_ASSERT(offsetof(VwTextRecord, chars) == 8, "TextRecord layout");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtQuery) == 8, "ExtQuery is 8 bytes");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtBitmap) == 808, "ExtBitmap is 808 bytes");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, box) == 8, "ExtBitmap layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, header) == 16, "ExtBitmap layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, paletteCount) == 36, "ExtBitmap layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, palette) == 40, "ExtBitmap layout");
 
 /* ---- Entry table and information queries ------------------------------------------------------ */
 

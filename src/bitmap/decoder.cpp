@@ -152,8 +152,9 @@ RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t byt
 // to the stream state when it ends.
 class Decoder {
  public:
-  Decoder(Session& s, const Document& doc, const BitmapState& bitmap)
-      : reader_(s.reader),
+  Decoder(Session& s, const Document& doc, const BitmapState& bitmap, bool embedded)
+      : embedded_(embedded),
+        reader_(s.reader),
         so_(s.so),
         row_(s.state.scanLine),
         capacity_(s.state.scanLineSize),
@@ -177,8 +178,25 @@ class Decoder {
   }
 
   void run();
+  // Whether the picture has ended: its height reached or its data used up at a row boundary.
+  bool complete() const { return complete_; }
 
  private:
+  // Hands the row in the buffer to the host: SoScanLine for a bitmap section, the extension's
+  // row event for a bitmap inside a drawing.
+  void sendRow() const {
+    if (embedded_) {
+      so_.extension(VW_EXT_BITMAP_ROW, bytesPerRow_, row_);
+    } else {
+      so_.scanLine(row_);
+    }
+  }
+  // The picture has ended; a bitmap section says so with BreakEnd.
+  Flow finish() {
+    complete_ = true;
+    if (!embedded_) so_.endBreak();
+    return Flow::kStop;
+  }
   RowEnd decodeRow() {
     return twoBit_ ? decodeCodes<true>(reader_, row_, capacity_, bytesPerRow_, length_)
                    : decodeCodes<false>(reader_, row_, capacity_, bytesPerRow_, length_);
@@ -190,6 +208,8 @@ class Decoder {
   // Sends the owed copies of the row in the buffer.
   [[nodiscard]] Flow serveCopies();
 
+  const bool embedded_;
+  bool complete_ = false;
   Reader& reader_;
   const SoCalls& so_;
   uint8_t* const row_;
@@ -208,17 +228,14 @@ class Decoder {
 
 Flow Decoder::countRow() {
   ++rows_;
-  if (rows_ >= height_) {
-    so_.endBreak();
-    return Flow::kStop;
-  }
+  if (rows_ >= height_) return finish();
   return so_.askBreak(VW_BREAK_SCAN_LINE);
 }
 
 Flow Decoder::serveCopies() {
   while (pending_ > 0) {
     --pending_;
-    so_.scanLine(row_);
+    sendRow();
     if (countRow() == Flow::kStop) return Flow::kStop;
   }
   return Flow::kGo;
@@ -256,7 +273,7 @@ void Decoder::run() {
     } else {
       // A row boundary: where the bitmap data ends, so does the picture.
       if (length_ == 0) {
-        so_.endBreak();
+        (void)finish();
         return;
       }
       rowPosition = reader_.tell();
@@ -275,7 +292,7 @@ void Decoder::run() {
       }
     }
 
-    so_.scanLine(row_);
+    sendRow();
     held_ = rowPosition;
     spoilt_ = false;
     rowStart_ = rowPosition;
@@ -293,15 +310,29 @@ void Decoder::run() {
 
 }  // namespace
 
-int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap) {
+namespace {
+
+// Runs the decoder once; true when the picture has ended.
+bool runDecoder(Session& session, const Document& document, BitmapState& bitmap, bool embedded) {
   StreamState& st = session.state;
   // No buffer (the stream is closed), or one too small for a row and one code's overrun: nothing
-  // can be decoded. The section scan sizes the buffer, so this holds only for a closed stream.
-  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return 0;
-  Decoder decoder(session, document, bitmap);
+  // can be decoded. The bitmap's header sized the buffer, so this holds only for a closed stream.
+  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return true;
+  Decoder decoder(session, document, bitmap, embedded);
   decoder.run();
   decoder.store(st.save, bitmap);
+  return decoder.complete();
+}
+
+}  // namespace
+
+int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap) {
+  (void)runDecoder(session, document, bitmap, false);
   return 0;
+}
+
+bool decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap) {
+  return runDecoder(session, document, bitmap, true);
 }
 
 }  // namespace wpg

@@ -53,6 +53,18 @@ class SoCalls {
     send<VwSoDrawAttrFn>(VW_SO_DRAW_ATTR, code, int32_t{size}, payload);
   }
 
+  // Asks a host that registered the extension routine which of the kinds in `offered` it wants;
+  // 0 from every other host.
+  [[nodiscard]] uint32_t queryExtensions(uint32_t offered) const {
+    const auto fn = routine<VwSoExtensionFn>(VW_SO_EXTENSION);
+    if (fn == nullptr) return 0;
+    const VwExtQuery query{sizeof(VwExtQuery), offered};
+    return static_cast<uint32_t>(fn(VW_EXT_QUERY, sizeof query, &query, user1_, user2_)) & offered;
+  }
+  void extension(int32_t code, uint32_t size, const void* payload) const {
+    send<VwSoExtensionFn>(VW_SO_EXTENSION, code, static_cast<int32_t>(size), payload);
+  }
+
  private:
   template <class Fn>
   Fn routine(int id) const {

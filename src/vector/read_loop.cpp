@@ -21,7 +21,7 @@ void dispatch(Drawing& d, RecordCase& rc, uint8_t type) {
     case kEllipse: ellipse(d, rc); break;
     case kGraphicsText: graphicsText(d, rc); break;
     case kTextAttributes: textAttributes(d, rc); break;
-    case kColorMap: rc.consumed = applyColorMap(d.reader, d.doc.palette); break;
+    case kColorMap: rc.consumed = applyColorMap(d.reader, d.doc.palette, &d.doc.firstTwoMapped); break;
     case kStart: startRecord(d, rc); break;
     case kEnd: endRecord(d, rc); break;
     case kCurvedPolyline: curvedPolyline(d, rc); break;
@@ -59,16 +59,26 @@ uint8_t recordHeader(Reader& r, uint32_t& length) {
 
 // Every pass reads at least a type byte and moves the reader only forward afterwards, and past
 // the end of the data the type byte reads as 255: the loop ends on any input.
+void startDrawingRead(Session& s, Document& document, VectorState& vector) {
+  sendDrawMode(Drawing{s.reader, s.so, document, vector}, kDrawModeTransparent);
+}
+
 int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
   Drawing d{s.reader, s.so, document, vector};
-  sendDrawMode(d, kDrawModeTransparent);
   Reader& r = d.reader;
   uint32_t& savedLength = s.state.save.recordLength;
+  const bool bitmaps = (s.state.extensions & VW_EXT_KIND_BITMAPS) != 0;
   for (;;) {
+    const int64_t at = bitmaps ? r.position() : 0;
     const uint8_t type = recordHeader(r, savedLength);
     if (type == kEndOfRecords) {
       d.so.endBreak();
       return VW_ERR_END;
+    }
+    if (bitmaps && (type == kBitmap || type == kBitmap2)) {
+      vector.bitmapType = type;
+      vector.bitmapRecord = static_cast<uint32_t>(at);
+      return kBitmapRecordMet;
     }
     RecordCase rc;
     rc.length = savedLength;

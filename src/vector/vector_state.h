@@ -19,6 +19,8 @@ struct VectorState {
   VwFontRecord font;      // the current font, sent whole with every AttrFont
   uint16_t textAlign;     // horizontal + vertical alignment of every ItemText
   VwTextRecord text;      // payload of ItemText
+  uint8_t bitmapType;     // the bitmap record the loop last returned at, for a host that shows them
+  uint32_t bitmapRecord;  // where that record's header starts
 };
 static_assert(std::is_trivially_copyable_v<VectorState>);
 

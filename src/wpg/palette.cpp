@@ -49,10 +49,14 @@ const Palette kBuiltInPalette = {{
     hex(0x000000), hex(0x000000), hex(0x000000), hex(0x000000), hex(0x000000), hex(0x000000), hex(0x000000), hex(0x000000),
 }};
 
-uint32_t applyColorMap(Reader& reader, Palette& palette) {
+uint32_t applyColorMap(Reader& reader, Palette& palette, uint8_t* firstTwo) {
   const uint32_t start = reader.word();
   const uint32_t count = reader.word();
   uint32_t taken = 0;
+  if (firstTwo != nullptr && count != 0) {
+    if (start == 0) *firstTwo |= count >= 2 ? 3 : 1;
+    if (start == 1) *firstTwo |= 2;
+  }
   for (uint32_t index = start; taken < count && index < 256; ++index, ++taken) {
     Rgb& c = palette.entry[index];
     c.red = reader.byte();

@@ -50,7 +50,8 @@ inline uint32_t tableColor(const Palette& palette, uint8_t index) {
 }
 
 // Reads a colour-map record body at the reader and writes the entries it names (none at 256 or
-// above). Returns the body bytes read: 4 + 3 for each colour taken.
-uint32_t applyColorMap(Reader& reader, Palette& palette);
+// above). Returns the body bytes read: 4 + 3 for each colour taken. `firstTwo`, when given, gets
+// bit 0 set when entry 0 was written and bit 1 when entry 1 was.
+uint32_t applyColorMap(Reader& reader, Palette& palette, uint8_t* firstTwo = nullptr);
 
 }  // namespace wpg

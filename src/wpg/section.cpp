@@ -66,9 +66,9 @@ void readStart(Session& s, Document& d) {
   h.background = kWhite;
 }
 
-// `headerBytes` is what the bitmap record's body held before the data: 10 for type 11, 20 for
-// type 20 (five words dropped first).
-int16_t announceBitmap(Session& s, Document& d, uint32_t headerBytes) {
+}  // namespace
+
+int16_t readBitmapFields(Session& s, Document& d, uint32_t headerBytes) {
   StreamState& st = s.state;
   Reader& r = s.reader;
   const uint16_t width = r.word();
@@ -78,13 +78,8 @@ int16_t announceBitmap(Session& s, Document& d, uint32_t headerBytes) {
   (void)r.word();
 
   const uint16_t bitsPerPixel = depth == 2 ? 4 : depth;
-  const uint64_t bytesPerRow = rowBytes(width, bitsPerPixel);
-  if (bytesPerRow > kMaxRowBytes) return VW_ERR_NO_MEMORY;
-  // A whole row plus what one code can write past its end, so no write ever leaves the buffer.
-  const uint32_t needed = static_cast<uint32_t>(bytesPerRow) + kMaxCodeOverrun;
-  if (needed > st.scanLineSize && !resizeScanLine(s, needed)) return VW_ERR_NO_MEMORY;
-
   VwBitmapHeader& h = d.bitmapHeader;
+  h = VwBitmapHeader{};
   h.size = sizeof(VwBitmapHeader);
   h.kindFlags = depth == 1 ? 4 : 8;
   h.width = width;
@@ -95,16 +90,41 @@ int16_t announceBitmap(Session& s, Document& d, uint32_t headerBytes) {
   h.one2 = 1;
   h.zero1 = 0;
   h.zero2 = 0;
+
+  const uint64_t bytesPerRow = rowBytes(width, bitsPerPixel);
+  if (bytesPerRow > kMaxRowBytes) return VW_ERR_NO_MEMORY;
+  // A whole row plus what one code can write past its end, so no write ever leaves the buffer.
+  const uint32_t needed = static_cast<uint32_t>(bytesPerRow) + kMaxCodeOverrun;
+  if (needed > st.scanLineSize && !resizeScanLine(s, needed)) return VW_ERR_NO_MEMORY;
   d.sourceDepth = depth;
   d.bytesPerRow = static_cast<uint32_t>(bytesPerRow);
   // Now the bytes of bitmap data; a record too short for its fields wraps, and the decoder then
   // ends the picture by its row count.
   st.save.recordLength -= headerBytes;
+  return VW_OK;
+}
 
+uint32_t bitmapPaletteCount(uint16_t bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+  }
+}
+
+namespace {
+
+// `headerBytes` is what the bitmap record's body held before the data: 10 for type 11, 20 for
+// type 20 (five words dropped first).
+int16_t announceBitmap(Session& s, Document& d, uint32_t headerBytes) {
+  const int16_t fields = readBitmapFields(s, d, headerBytes);
+  if (fields != VW_OK) return fields;
+  const VwBitmapHeader& h = d.bitmapHeader;
   s.so.sectionKind(VW_SECTION_BITMAP);
   d.bitmapFlag = 1;
   s.so.bitmapHeader(h);
-  const uint32_t count = paletteCount(bitsPerPixel);
+  const uint32_t count = paletteCount(h.bitsPerPixel);
   if (count > 2) announcePalette(s, d.palette, count);
   return VW_OK;
 }
@@ -137,18 +157,61 @@ void skipRest(Session& s, uint32_t read) {
   if (length > read) s.reader.skipForward(length - read);
 }
 
+// The first bitmap record the scan met, for a host that shows bitmaps inside drawings: the scan
+// reads on to tell one bitmap from several, and comes back here for one.
+struct FirstBitmap {
+  int64_t record = -1;      // where its header starts; -1 before any
+  int64_t body = 0;         // where its body starts
+  uint32_t length = 0;      // its body length
+  uint8_t type = 0;
+  Palette palette{};        // the palette in force there
+  uint8_t firstTwoMapped = 0;
+};
+
+int16_t announceFirstBitmap(Session& s, Document& d, const FirstBitmap& first) {
+  d.palette = first.palette;
+  d.firstTwoMapped = first.firstTwoMapped;
+  s.state.save.recordLength = first.length;
+  s.reader.seekTo(first.body);
+  if (first.type == kBitmap) return announceBitmap(s, d, 10);
+  for (int i = 0; i < 5; ++i) (void)s.reader.word();
+  return announceBitmap(s, d, 20);
+}
+
+bool emptyFrame(const VwVectorHeader& h) {
+  return h.frameRight - h.frameLeft <= 0 || h.frameTop - h.frameBottom <= 0;
+}
+
 }  // namespace
 
 int16_t streamSection(Session& s, Document& d) {
   Reader& r = s.reader;
   const int64_t scanStart = r.position();
+  const bool bitmapsInDrawings = (s.state.extensions & VW_EXT_KIND_BITMAPS) != 0;
   bool colorMapSeen = false;
-  // Every pass reads at least a header; past the end of the data the type reads as 255.
+  FirstBitmap first;
+  // Every pass reads at least a header and moves forward; past the end of the data the type
+  // reads as 255.
   for (;;) {
     uint32_t& length = s.state.save.recordLength;
+    const int64_t at = r.position();
     const uint8_t type = readRecordHeader(r, length);
-    if (type == kEndOfRecords) return VW_ERR_END;
+    if (type == kEndOfRecords) {
+      return first.record >= 0 ? announceFirstBitmap(s, d, first) : VW_ERR_END;
+    }
     if (isDrawingRecord(type)) return announceDrawing(s, d, colorMapSeen, scanStart);
+    const bool bitmap = type == kBitmap || type == kBitmap2;
+    if (bitmap && bitmapsInDrawings) {
+      if (first.record < 0) {
+        // One bitmap is a bitmap section, several make a drawing: read on to see which.
+        first = FirstBitmap{at, r.position(), length, type, d.palette, d.firstTwoMapped};
+        if (length != 0) r.skipForward(length);
+        continue;
+      }
+      // A second bitmap: a drawing that holds them, unless no frame can hold them.
+      if (!emptyFrame(d.vectorHeader)) return announceDrawing(s, d, colorMapSeen, scanStart);
+      return announceFirstBitmap(s, d, first);
+    }
     switch (type) {
       case kBitmap:
         return announceBitmap(s, d, 10);
@@ -156,7 +219,7 @@ int16_t streamSection(Session& s, Document& d) {
         for (int i = 0; i < 5; ++i) (void)r.word();
         return announceBitmap(s, d, 20);
       case kColorMap:
-        skipRest(s, applyColorMap(r, d.palette));
+        skipRest(s, applyColorMap(r, d.palette, &d.firstTwoMapped));
         colorMapSeen = true;
         break;
       case kStart:

@@ -12,10 +12,18 @@
 
 namespace wpg::version1 {
 
+// The bitmap inside a drawing whose fields the document holds, for a host that shows them.
+struct EmbeddedBitmap {
+  uint32_t record;  // where its record header starts; 0: none
+  uint32_t end;     // where its record ends
+};
+
 struct State {
-  Document document;   // what the section scan decided, and the palette
+  Document document;   // what the section scan decided, and the palette; in a drawing, the
+                       // bitmap fields describe the bitmap inside it being decoded
   VectorState vector;  // the drawing state of the vector read loop
   BitmapState bitmap;  // the decoder's state that SaveData does not hold
+  EmbeddedBitmap embedded;
 };
 static_assert(std::is_trivially_copyable_v<State>);
 

@@ -28,6 +28,7 @@ const char* soName(int id) {
     case VW_SO_VECTOR_HEADER: return "SoVectorHeader";
     case VW_SO_DRAW_ITEM: return "SoDrawItem";
     case VW_SO_DRAW_ATTR: return "SoDrawAttr";
+    case VW_SO_EXTENSION: return "SoExtension";
     default: return "So?";
   }
 }
@@ -127,6 +128,11 @@ void Recorder::drawItem(int32_t code, int32_t size, const void* p) {
 
 void Recorder::drawAttr(int32_t code, int32_t size, const void* p) {
   calls.push_back({VW_SO_DRAW_ATTR, {code, size}, copy(p, static_cast<uint16_t>(size))});
+}
+
+int32_t AskingRecorder::extension(int32_t code, int32_t size, const void* p) {
+  calls.push_back({VW_SO_EXTENSION, {code, size}, copy(p, static_cast<uint32_t>(size))});
+  return code == VW_EXT_QUERY ? static_cast<int32_t>(wanted) : 0;
 }
 
 std::vector<Call> Recorder::only(int id) const {

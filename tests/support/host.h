@@ -89,6 +89,21 @@ class Recorder {
   void drawAttr(int32_t code, int32_t size, const void* payload);
 };
 
+// A recorder that also registers the extension routine: it answers the query with `wanted` and
+// records every event with its payload.
+class AskingRecorder : public Recorder {
+ public:
+  // Registers every So routine, the extension's too.
+  void subscribe(wpghost::Document& doc) { doc.attach(*this, kUser2); }
+
+  uint32_t wanted = VW_EXT_KIND_BITMAPS;
+
+  static AskingRecorder* route(VwUserWord user1, VwUserWord user2) {
+    return static_cast<AskingRecorder*>(Recorder::route(user1, user2));
+  }
+  int32_t extension(int32_t code, int32_t size, const void* payload);
+};
+
 // A host session over one file: blocks, recorder and the usual calls.
 class Host {
  public:
@@ -115,7 +130,7 @@ class Host {
   int readToEnd(int limit = 100000);
 
   MemoryFile file;
-  Recorder rec;
+  AskingRecorder rec;  // registered as a Recorder; rec.subscribe(doc) makes the host ask
   wpghost::Document doc;
   VwProcBlock* proc = nullptr;
   VwLocalBlock* local = nullptr;

@@ -12,12 +12,20 @@
 
 namespace wpgtest {
 
+// How the hosts of a resumption check read: whether they ask for the extension, and whether each
+// restore goes into a fresh ProcBlock (opened and scanned) instead of the one that stopped.
+struct ResumeWay {
+  bool asking = false;
+  bool freshBlock = false;
+};
+
 // Reads the drawing in `file` straight through, then once for every break but the last: stops
 // there, saves, reads on to the end, restores and reads to the end again. After the restore the
 // host must see the straight read's calls from that break on, after the AttrDrawMode 1 that
 // opens every read.
-inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file) {
-  auto openDrawing = [](Host& h) {
+inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file, ResumeWay way = {}) {
+  auto openDrawing = [way](Host& h) {
+    if (way.asking) h.rec.subscribe(h.doc);
     h.open();
     h.section();
     h.rec.clear();
@@ -43,17 +51,21 @@ inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file) {
                                            << str(before);
     }
     const VwSaveData saved = h.save();
+    if (!way.asking && saved.reserved != 0) return ::testing::AssertionFailure() << "reserved is not 0";
     h.rec.breakAnswers.clear();
     (void)h.read();
-    h.restore(saved);
-    h.rec.clear();
-    if (h.read() != VW_ERR_END) {
+    Host fresh(file);
+    Host& into = way.freshBlock ? fresh : h;
+    if (way.freshBlock) openDrawing(fresh);
+    into.restore(saved);
+    into.rec.clear();
+    if (into.read() != VW_ERR_END) {
       return ::testing::AssertionFailure() << "stop " << k + 1 << ": the resumed read does not end";
     }
     std::vector<Call> rest = {expect::drawMode(1)};
     rest.insert(rest.end(), want.begin() + static_cast<std::ptrdiff_t>(cursor), want.end());
-    if (h.rec.calls != rest) {
-      return ::testing::AssertionFailure() << "resumed at stop " << k + 1 << ": have\n" << str(h.rec.calls)
+    if (into.rec.calls != rest) {
+      return ::testing::AssertionFailure() << "resumed at stop " << k + 1 << ": have\n" << str(into.rec.calls)
                                            << "want\n" << str(rest);
     }
   }
