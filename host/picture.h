@@ -31,6 +31,23 @@ struct Picture {
   std::size_t rowBytes() const { return wpghost::rowBytes(bitmap); }
 };
 
+// A bitmap inside a drawing, whole: where it stands, its header and palette, and its rows in the
+// order they came (the first is the top one), each Picture-style rowBytes long.
+struct PlacedBitmap {
+  uint16_t recordType = 0;  // 11 or 20
+  int16_t angle = 0;        // degrees, as the record gives it
+  VwBox box{};              // drawing units, y up
+  VwBitmapHeader header{};
+  std::vector<Rgb> palette; // the colours its indices name; empty for 24 bits
+  std::vector<uint8_t> rows;
+  uint32_t rowCount = 0;    // rows that came; fewer than the height when the data ended early
+  std::size_t rowBytes() const { return wpghost::rowBytes(header); }
+};
+
+// The largest bitmap inside a drawing the host layer holds, in pixels; a larger one reaches the
+// sink as refused.
+inline constexpr uint64_t kMaxPlacedPixels = uint64_t{1} << 25;
+
 // A host's reading of the picture: its beginning with header and palette, then rows or drawing
 // attributes and items, then its end.
 class Sink {
@@ -40,6 +57,9 @@ class Sink {
   virtual void scanLine(std::span<const uint8_t> /*row*/) {}
   virtual void attribute(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
   virtual void item(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
+  // A bitmap inside a drawing, in file order between the items; `refused` when the filter could
+  // not decode its rows (none then).
+  virtual void placedBitmap(const PlacedBitmap& /*bitmap*/, bool /*refused*/) {}
   virtual void end() = 0;
 };
 

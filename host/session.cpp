@@ -1,5 +1,6 @@
 #include "host/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/document.h"
@@ -23,7 +24,7 @@ constexpr std::size_t kPrefixHeaderSize = 16;
 // needs to know and hand every call on to the callbacks.
 class Session {
  public:
-  explicit Session(Callbacks& callbacks) : callbacks_(callbacks) {}
+  Session(Callbacks& callbacks, uint32_t wanted) : callbacks_(callbacks), wanted_(wanted) {}
 
   // Every call that comes with the session's mark is one more sign of progress.
   static Session* route(VwUserWord user1, VwUserWord user2) {
@@ -65,6 +66,13 @@ class Session {
   }
   void drawItem(int32_t code, int32_t size, const void* payload) { callbacks_.drawItem(code, payloadOf(payload, size)); }
   void drawAttr(int32_t code, int32_t size, const void* payload) { callbacks_.drawAttr(code, payloadOf(payload, size)); }
+  int32_t extension(int32_t code, int32_t size, const void* payload) {
+    if (code == VW_EXT_QUERY) return static_cast<int32_t>(wanted_);
+    const auto n = static_cast<std::size_t>(static_cast<uint32_t>(size));
+    callbacks_.extension(code, payload == nullptr || n == 0 ? std::span<const uint8_t>{}
+                                                            : std::span{static_cast<const uint8_t*>(payload), n});
+    return 0;
+  }
 
   bool ended = false;
   bool headerSeen = false;
@@ -86,6 +94,7 @@ class Session {
   }
 
   Callbacks& callbacks_;
+  uint32_t wanted_;
   std::size_t rowBytes_ = 0;
 };
 
@@ -148,7 +157,7 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     fileId = VW_FILE_ID_WPG_BARE;
   }
 
-  Session session(callbacks);
+  Session session(callbacks, options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u);
   MemoryHostFile file(bytes);
   Document doc(filter, &file.base);
   if (!doc.ready()) {
@@ -250,6 +259,45 @@ void PictureAssembler::drawItem(int32_t code, std::span<const uint8_t> payload) 
   beginOnce();
   if (begun_ && !ended_) sink_.item(code, payload);
 }
+void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload) {
+  beginOnce();
+  if (!begun_ || ended_) return;
+  switch (code) {
+    case VW_EXT_BITMAP_BEGIN:
+    case VW_EXT_BITMAP_REFUSED: {
+      // Fields past the size the filter gave stay zero.
+      VwExtBitmap b{};
+      std::memcpy(&b, payload.data(), std::min(payload.size(), sizeof b));
+      placed_ = PlacedBitmap{};
+      placed_.recordType = b.recordType;
+      placed_.angle = b.angle;
+      placed_.box = b.box;
+      placed_.header = b.header;
+      const uint32_t count = std::min<uint32_t>(b.paletteCount, VW_EXT_PALETTE_CAPACITY);
+      for (uint32_t i = 0; i < count; ++i) placed_.palette.push_back({b.palette[i][0], b.palette[i][1], b.palette[i][2]});
+      const bool fits = uint64_t{b.header.width} * b.header.height <= kMaxPlacedPixels;
+      inBitmap_ = code == VW_EXT_BITMAP_BEGIN && fits;
+      if (!inBitmap_) sink_.placedBitmap(placed_, true);
+      break;
+    }
+    case VW_EXT_BITMAP_ROW:
+      if (inBitmap_ && placed_.rowCount < placed_.header.height) {
+        const std::size_t bytes = placed_.rowBytes();
+        const std::size_t at = placed_.rows.size();
+        placed_.rows.resize(at + bytes, 0);
+        std::memcpy(placed_.rows.data() + at, payload.data(), std::min(bytes, payload.size()));
+        ++placed_.rowCount;
+      }
+      break;
+    case VW_EXT_BITMAP_END:
+      if (inBitmap_) sink_.placedBitmap(placed_, false);
+      inBitmap_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
 void PictureAssembler::breakCall(int32_t code, int32_t /*second*/, int32_t /*answer*/) {
   if ((code & 0xFFFF) != VW_BREAK_END) return;
   beginOnce();

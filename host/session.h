@@ -34,6 +34,9 @@ class Callbacks {
   virtual void scanLine(std::span<const uint8_t> /*row*/) {}
   virtual void drawAttr(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
   virtual void drawItem(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
+  // An event of the filter's extension routine (VW_EXT_*), its payload of the whole size given.
+  // The query that opens each section scan is answered by the session and not handed on.
+  virtual void extension(int32_t /*code*/, std::span<const uint8_t> /*payload*/) {}
   // SoBreak with its two arguments and the answer the session gives.
   virtual void breakCall(int32_t /*code*/, int32_t /*second*/, int32_t /*answer*/) {}
   // An entry point has returned.
@@ -73,6 +76,8 @@ bool hasWpgSignature(std::span<const uint8_t> bytes);
 struct ReadOptions {
   bool bare = false;        // read files without the signature as bare record streams
   bool sectionOnly = false; // stop after VwStreamSection (what the section scan found)
+  // Ask the filter for bitmaps inside drawings (the extension routine, VW_EXT_KIND_BITMAPS).
+  bool bitmapsInDrawings = true;
 };
 
 // Reads one document through `filter`, sending every So call to `callbacks`. SoBreak is answered
@@ -96,6 +101,7 @@ class PictureAssembler : public Callbacks {
   void scanLine(std::span<const uint8_t> row) override;
   void drawAttr(int32_t code, std::span<const uint8_t> payload) override;
   void drawItem(int32_t code, std::span<const uint8_t> payload) override;
+  void extension(int32_t code, std::span<const uint8_t> payload) override;
   void breakCall(int32_t code, int32_t second, int32_t answer) override;
   void entryResult(Entry entry, int16_t status) override;
 
@@ -111,6 +117,8 @@ class PictureAssembler : public Callbacks {
   bool aborted_ = false;
   bool begun_ = false;
   bool ended_ = false;
+  PlacedBitmap placed_;
+  bool inBitmap_ = false;
 };
 
 }  // namespace wpghost

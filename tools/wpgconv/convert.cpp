@@ -60,6 +60,9 @@ class Writer : public wpghost::Sink {
   void item(int32_t code, std::span<const uint8_t> p) override {
     if (sink_ != nullptr) sink_->item(code, p);
   }
+  void placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) override {
+    if (sink_ != nullptr) sink_->placedBitmap(bitmap, refused);
+  }
   void end() override {
     if (sink_ != nullptr) sink_->end();
   }

@@ -356,6 +356,52 @@ void DrawingInterpreter::emit(Shape s) {
   canvas_.shape(s);
 }
 
+std::vector<uint8_t> bitmapPixels(const wpghost::PlacedBitmap& bitmap) {
+  const uint32_t width = bitmap.header.width;
+  const uint32_t bits = bitmap.header.bitsPerPixel;
+  const std::size_t rowBytes = bitmap.rowBytes();
+  std::vector<uint8_t> rgb(std::size_t{width} * bitmap.header.height * 3, 0);
+  auto put = [&](std::size_t at, const Rgb& c) {
+    rgb[at] = c.r;
+    rgb[at + 1] = c.g;
+    rgb[at + 2] = c.b;
+  };
+  auto entry = [&](uint32_t index) { return index < bitmap.palette.size() ? bitmap.palette[index] : Rgb{}; };
+  for (uint32_t y = 0; y < bitmap.rowCount && y < bitmap.header.height; ++y) {
+    const uint8_t* row = bitmap.rows.data() + std::size_t{y} * rowBytes;
+    for (uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = (std::size_t{y} * width + x) * 3;
+      switch (bits) {
+        case 1: put(at, entry((row[x / 8] >> (7 - x % 8)) & 1u)); break;
+        case 4: put(at, entry(x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu)); break;
+        case 8: put(at, entry(row[x])); break;
+        case 24: put(at, {row[3 * x], row[3 * x + 1], row[3 * x + 2]}); break;
+        default: put(at, {128, 128, 128}); break;
+      }
+    }
+  }
+  return rgb;
+}
+
+void DrawingInterpreter::placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) {
+  const VwBox& b = bitmap.box;
+  const Point a = toCanvas(b.x1, b.y1);
+  const Point c = toCanvas(b.x2, b.y2);
+  Image image;
+  image.x0 = std::min(a.x, c.x);
+  image.x1 = std::max(a.x, c.x);
+  image.y0 = std::min(a.y, c.y);
+  image.y1 = std::max(a.y, c.y);
+  Bounds bounds;
+  bounds.add(Box{image.x0, image.y0, image.x1, image.y1});
+  placed(bounds);
+  if (refused || bitmap.header.width == 0 || bitmap.header.height == 0) return;
+  image.width = bitmap.header.width;
+  image.height = bitmap.header.height;
+  image.rgb = bitmapPixels(bitmap);
+  canvas_.image(image);
+}
+
 void DrawingInterpreter::attribute(int32_t code, std::span<const uint8_t> payload) {
   switch (code) {
     case VW_ATTR_PEN: load(payload, pen_); break;

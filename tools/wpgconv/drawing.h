@@ -89,12 +89,26 @@ struct Frame {
   Rgb background{255, 255, 255};
 };
 
+// A bitmap placed on the canvas: the box it fills and its pixels, three bytes (red, green, blue)
+// each, the top row first.
+struct Image {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x0 <= x1, y0 <= y1
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The pixels of a bitmap inside a drawing, in the colours of its palette: 1, 4 and 8 bits index
+// it (an index past it is black), 24 bits are red, green, blue; other depths show as gray.
+std::vector<uint8_t> bitmapPixels(const wpghost::PlacedBitmap& bitmap);
+
 class Canvas {
  public:
   virtual ~Canvas() = default;
   virtual void begin(const Frame& frame) = 0;
   virtual void shape(const Shape& shape) = 0;
   virtual void text(const TextRun& run) = 0;
+  // A bitmap inside the drawing; a canvas that shows no pictures passes over it.
+  virtual void image(const Image& /*image*/) {}
   virtual void end() = 0;
 };
 
@@ -174,6 +188,7 @@ class DrawingInterpreter : public wpghost::Sink {
   void begin(const wpghost::Picture& picture) override;
   void attribute(int32_t code, std::span<const uint8_t> payload) override;
   void item(int32_t code, std::span<const uint8_t> payload) override;
+  void placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) override;
   void end() override;
 
   // What was drawn, in frame coordinates (the frame's top left at 0, 0, y downwards); empty when

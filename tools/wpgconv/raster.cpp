@@ -329,6 +329,39 @@ void RasterCanvas::text(const TextRun& run) {
   cairo_surface_flush(surface_);
 }
 
+void RasterCanvas::image(const Image& image) {
+  if (cr_ == nullptr || image.width == 0 || image.height == 0 || image.x1 <= image.x0 || image.y1 <= image.y0) return;
+  cairo_surface_t* pixels =
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(image.width), static_cast<int>(image.height));
+  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(pixels);
+    return;
+  }
+  cairo_surface_flush(pixels);
+  unsigned char* data = cairo_image_surface_get_data(pixels);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(pixels));
+  for (uint32_t y = 0; y < image.height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
+    const uint8_t* from = image.rgb.data() + std::size_t{y} * image.width * 3;
+    for (uint32_t x = 0; x < image.width; ++x) {
+      row[x] = (uint32_t{from[3 * x]} << 16) | (uint32_t{from[3 * x + 1]} << 8) | from[3 * x + 2];
+    }
+  }
+  cairo_surface_mark_dirty(pixels);
+  cairo_surface_mark_dirty(surface_);  // the shapes drew into the pixels behind cairo's back
+  cairo_save(cr_);
+  cairo_rectangle(cr_, image.x0, image.y0, image.x1 - image.x0, image.y1 - image.y0);
+  cairo_clip(cr_);
+  cairo_translate(cr_, image.x0, image.y0);
+  cairo_scale(cr_, (image.x1 - image.x0) / image.width, (image.y1 - image.y0) / image.height);
+  cairo_set_source_surface(cr_, pixels, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  cairo_surface_flush(surface_);
+  cairo_surface_destroy(pixels);
+}
+
 void RasterCanvas::end() {
   if (cr_ == nullptr) return;
   cairo_surface_flush(surface_);

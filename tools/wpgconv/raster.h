@@ -24,6 +24,7 @@ class RasterCanvas : public Canvas {
   void begin(const Frame& frame) override;
   void shape(const Shape& shape) override;
   void text(const TextRun& run) override;
+  void image(const Image& image) override;
   void end() override;
 
   // Set when the picture cannot be rasterised (too large at this resolution).

@@ -1,5 +1,7 @@
 #include "wpgconv/svg.h"
 
+#include "wpgconv/png.h"
+
 #include <cmath>
 
 namespace wpgconv {
@@ -418,6 +420,22 @@ void SvgCanvas::end() {
 const std::string& SvgCanvas::svg() {
   static const std::string kNone;
   return memory_ ? memory_->text() : kNone;
+}
+
+void SvgCanvas::image(const Image& image) {
+  PngEncoder png(image.width, image.height, PngColor::kRgb, 8);
+  const std::size_t rowBytes = std::size_t{image.width} * 3;
+  for (uint32_t y = 0; y < image.height; ++y) png.row({image.rgb.data() + y * rowBytes, rowBytes});
+  out_.write("<image");
+  attr(out_, "x", image.x0);
+  attr(out_, "y", image.y0);
+  attr(out_, "width", image.x1 - image.x0);
+  attr(out_, "height", image.y1 - image.y0);
+  // The namespace on the element itself, so drawings without bitmaps stay as they were.
+  out_.write(" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\""
+             " xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"data:image/png;base64,");
+  base64(out_, png.finish());
+  out_.write("\"/>\n");
 }
 
 void svgForImage(Output& out, uint32_t width, uint32_t height, const std::vector<uint8_t>& png) {

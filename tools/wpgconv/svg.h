@@ -38,6 +38,7 @@ class SvgCanvas : public Canvas {
   void begin(const Frame& frame) override;
   void shape(const Shape& shape) override;
   void text(const TextRun& run) override;
+  void image(const Image& image) override;
   void end() override;
 
   // The document written into memory, once end() has run.
