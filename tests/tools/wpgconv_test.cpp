@@ -313,6 +313,96 @@ TEST(Wpgconv, FitCoversWhatIsDrawn) {
   }
 }
 
+// ---- Bitmaps inside drawings ------------------------------------------------------------------
+
+// A 2 x 2 bitmap of 24 bits (red, green over blue, yellow) at (300, 300)-(900, 900) in a frame of
+// 1200 units: on the canvas, whose y grows downwards, it stands at 300 to 900 too, its first row
+// at the top.
+Bytes drawingWithABitmap() {
+  const Bytes rows = wpgtest::BitmapData()
+                         .literal({0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00})
+                         .literal({0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00})
+                         .bytes();
+  return WpgBuilder().prefix().start(1200, 1200).line(0, 0, 100, 0)
+      .placedBitmap(300, 300, 900, 900, 0, 2, 2, 24, rows).end().bytes();
+}
+
+TEST(Wpgconv, ABitmapInADrawingIsPaintedAtItsBoxTheRightWayUp) {
+  const Bytes file = drawingWithABitmap();
+  const std::string input(file.begin(), file.end());
+  const auto svgRun = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(svgRun.status, 0) << svgRun.err;
+  const auto svg = parseSvg(svgRun.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_EQ(svg.count("image"), 1u);
+  const auto* image = svg.first("image");
+  EXPECT_EQ(image->attrs.at("x"), "300");
+  EXPECT_EQ(image->attrs.at("y"), "300");
+  EXPECT_EQ(image->attrs.at("width"), "600");
+  EXPECT_EQ(image->attrs.at("height"), "600");
+  EXPECT_EQ(image->attrs.at("href").rfind("data:image/png;base64,", 0), 0u);
+
+  const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  ASSERT_EQ(png.width, 96u);
+  // The box is pixels 24 to 72; each quarter holds one pixel of the bitmap.
+  EXPECT_EQ(png.rgb(36, 36), 0xFF0000u);
+  EXPECT_EQ(png.rgb(60, 36), 0x00FF00u);
+  EXPECT_EQ(png.rgb(36, 60), 0x0000FFu);
+  EXPECT_EQ(png.rgb(60, 60), 0xFFFF00u);
+  EXPECT_EQ(png.rgb(12, 48), 0xFFFFFFu);
+  EXPECT_EQ(png.rgb(84, 48), 0xFFFFFFu);
+
+  const auto info = wpgconv({"--info", "-"}, input);
+  EXPECT_NE(info.out.find("  bitmaps: 1\n    type 20: 2 x 2 x 24 at (300, 300)-(900, 900)\n"), std::string::npos)
+      << info.out;
+  const auto trace = wpgconv({"--trace", "-"}, input);
+  EXPECT_NE(trace.out.find("SoExtension 2 bitmap-begin size=808 record=20"), std::string::npos);
+  EXPECT_NE(trace.out.find("SoExtension 3 bitmap-row ff000000ff00"), std::string::npos);
+}
+
+// The image library's test file: a 1-bit mask and an 8-bit icon over it, both before any drawing
+// record. Both are shown at their boxes; outside them the picture stays white.
+TEST(Corpus, BothBitmapsOfTheMaskedIconAreShown) {
+  const std::string path = std::string(WPGFILTER_CORPUS_DIR) + "/wpg1/gm-input1_8_1.wpg";
+  if (!wpgconvtest::exists(path)) GTEST_SKIP() << "no corpus file " << path;
+  const auto svgRun = wpgconv({path, "-o", "-"});
+  ASSERT_EQ(svgRun.status, 0) << svgRun.err;
+  const auto svg = parseSvg(svgRun.out);
+  ASSERT_EQ(svg.error, "");
+  std::vector<std::string> boxes;
+  for (const auto& e : svg.elements) {
+    if (e.name == "image") {
+      boxes.push_back(e.attrs.at("x") + "," + e.attrs.at("y") + " " + e.attrs.at("width") + "x" + e.attrs.at("height"));
+    }
+  }
+  // The frame is 11632 units high: the record's top y 9368 stands at 11632 - 9368 on the canvas.
+  EXPECT_EQ(boxes, (std::vector<std::string>{"128,2264 7130x7131", "531,2481 6461x6669"}));
+
+  const auto pngRun = wpgconv({path, "-o", "-", "-f", "png", "--dpi", "24"});
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  const double scale = 24.0 / 1200.0;
+  uint32_t inked = 0, inside = 0;
+  for (uint32_t y = 0; y < png.height; ++y) {
+    for (uint32_t x = 0; x < png.width; ++x) {
+      const double ux = (x + 0.5) / scale, uy = (y + 0.5) / scale;
+      const bool inMask = ux > 128 - 60 && ux < 7258 + 60 && uy > 2264 - 60 && uy < 9395 + 60;
+      if (!inMask) {
+        ASSERT_EQ(png.rgb(x, y), 0xFFFFFFu) << x << "," << y;
+        continue;
+      }
+      ++inside;
+      if (png.rgb(x, y) != 0xFFFFFFu) ++inked;
+    }
+  }
+  // The mask and the icon cover most of their box.
+  EXPECT_GT(inked, inside / 2);
+}
+
 // ---- Fonts ------------------------------------------------------------------------------------
 
 // A font number the filter does not know, a text-attribute record of font 0: read as fixed pitch
@@ -391,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DiaExports,
     testing::Values(DiaCase{"dia-lines", {}}, DiaCase{"dia-shapes", {}}, DiaCase{"dia-text", {}},
                     // The embedded image, a bitmap inside the drawing, 6 cm square.
-                    DiaCase{"dia-image", {{12, 12, 313, 313}}}),
+                    DiaCase{"dia-image", {}}),
     [](const testing::TestParamInfo<DiaCase>& i) {
       std::string n = i.param.name;
       n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
@@ -402,7 +492,7 @@ INSTANTIATE_TEST_SUITE_P(
 // upside down or emptied is not close to itself.
 TEST(DiaExports, TheComparisonTellsAMisplacedPictureApart) {
   for (const DiaCase& c : {DiaCase{"dia-lines", {}}, DiaCase{"dia-shapes", {}}, DiaCase{"dia-text", {}},
-                           DiaCase{"dia-image", {{12, 12, 313, 313}}}}) {
+                           DiaCase{"dia-image", {}}}) {
     const wpgconvtest::Pixels want = diaPixels(c.name);
     const auto self = wpgconvtest::compareInk(want, want, kCell, kReach, c.notYetShown);
     EXPECT_EQ(self.missing, 0) << c.name;

@@ -1,6 +1,8 @@
 #include "wpgconv/info.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "host/session.h"
 
@@ -106,6 +108,24 @@ class SectionRecorder : public wpghost::Callbacks {
   wpghost::Picture picture;
 };
 
+// The bitmaps inside a drawing, as the filter announces them.
+class BitmapLister : public wpghost::Callbacks {
+ public:
+  void extension(int32_t code, std::span<const uint8_t> payload) override {
+    if (code != VW_EXT_BITMAP_BEGIN && code != VW_EXT_BITMAP_REFUSED) return;
+    VwExtBitmap b{};
+    std::memcpy(&b, payload.data(), std::min(payload.size(), sizeof b));
+    const VwBitmapHeader& h = b.header;
+    text += "    type " + std::to_string(b.recordType) + ": " + std::to_string(h.width) + " x " +
+            std::to_string(h.height) + " x " + std::to_string(h.bitsPerPixel) + " at (" + std::to_string(b.box.x1) +
+            ", " + std::to_string(b.box.y1) + ")-(" + std::to_string(b.box.x2) + ", " + std::to_string(b.box.y2) +
+            ")" + (code == VW_EXT_BITMAP_REFUSED ? ", refused: its rows are too long" : "") + "\n";
+    ++count;
+  }
+  std::string text;
+  int count = 0;
+};
+
 }  // namespace
 
 std::string describeFile(const std::string& name, std::span<const uint8_t> bytes, bool bare,
@@ -139,6 +159,12 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
       s += std::string("  colours: ") + ((v.flags & 2) != 0 ? "palette indices" : "RGB values") + "\n";
     }
     s += "  palette: " + std::to_string(p.palette.size()) + " entries\n";
+    if (!p.isBitmap()) {
+      BitmapLister bitmaps;
+      options.sectionOnly = false;
+      (void)wpghost::readDocument(filter, bytes, options, bitmaps);
+      if (bitmaps.count != 0) s += "  bitmaps: " + std::to_string(bitmaps.count) + "\n" + bitmaps.text;
+    }
   } else {
     s += "  picture: none, " + error + "\n";
   }

@@ -1,5 +1,6 @@
 #include "wpgconv/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -229,6 +230,25 @@ void TraceWriter::drawAttr(int32_t code, std::span<const uint8_t> payload) {
 void TraceWriter::drawItem(int32_t code, std::span<const uint8_t> payload) {
   line("SoDrawItem " + n(code) + " " + codeName(code) + " size=" + n(static_cast<long long>(payload.size())) +
        fields(code, payload));
+}
+
+void TraceWriter::extension(int32_t code, std::span<const uint8_t> payload) {
+  std::string s = "SoExtension " + n(code);
+  if (code == VW_EXT_BITMAP_BEGIN || code == VW_EXT_BITMAP_REFUSED) {
+    VwExtBitmap b{};
+    std::memcpy(&b, payload.data(), std::min(payload.size(), sizeof b));
+    s += std::string(code == VW_EXT_BITMAP_BEGIN ? " bitmap-begin" : " bitmap-refused") + " size=" + n(b.size) +
+         " record=" + n(b.recordType) + " angle=" + n(b.angle) + " box=" + n(b.box.x1) + "," + n(b.box.y1) + "," +
+         n(b.box.x2) + "," + n(b.box.y2) + " width=" + n(b.header.width) + " height=" + n(b.header.height) +
+         " bitsPerPixel=" + n(b.header.bitsPerPixel) + " paletteCount=" + n(b.paletteCount);
+  } else if (code == VW_EXT_BITMAP_ROW) {
+    s += " bitmap-row " + hexBytes(payload);
+  } else if (code == VW_EXT_BITMAP_END) {
+    s += " bitmap-end";
+  } else {
+    s += " size=" + n(static_cast<long long>(payload.size()));
+  }
+  line(s);
 }
 
 void TraceWriter::breakCall(int32_t code, int32_t second, int32_t answer) {

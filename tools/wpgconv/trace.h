@@ -20,6 +20,7 @@ class TraceWriter : public wpghost::Callbacks {
   void scanLine(std::span<const uint8_t> row) override;
   void drawAttr(int32_t code, std::span<const uint8_t> payload) override;
   void drawItem(int32_t code, std::span<const uint8_t> payload) override;
+  void extension(int32_t code, std::span<const uint8_t> payload) override;
   void breakCall(int32_t code, int32_t second, int32_t answer) override;
   void entryResult(wpghost::Entry entry, int16_t status) override;
 
