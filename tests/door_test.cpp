@@ -292,6 +292,7 @@ TEST_P(CutShort, SendsTheRowsItHoldsAndTheItemsAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
                          ::testing::Values(CutCase{"whole", 26, 2}, CutCase{"one_row", 23, 1},
+                                           CutCase{"inside_a_row", 21, 1},
                                            CutCase{"no_rows", 20, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -152,8 +152,9 @@ RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t byt
 // to the stream state when it ends.
 class Decoder {
  public:
-  Decoder(Session& s, const Document& doc, const BitmapState& bitmap, bool embedded)
-      : embedded_(embedded),
+  Decoder(Session& s, const Document& doc, const BitmapState& bitmap, int64_t end)
+      : embedded_(end >= 0),
+        end_(end),
         reader_(s.reader),
         so_(s.so),
         row_(s.state.scanLine),
@@ -209,6 +210,7 @@ class Decoder {
   [[nodiscard]] Flow serveCopies();
 
   const bool embedded_;
+  const int64_t end_;  // a bitmap inside a drawing: where its record ends
   bool complete_ = false;
   Reader& reader_;
   const SoCalls& so_;
@@ -271,8 +273,9 @@ void Decoder::run() {
         (void)decodeRow();
       }
     } else {
-      // A row boundary: where the bitmap data ends, so does the picture.
-      if (length_ == 0) {
+      // A row boundary: where the bitmap data ends, so does the picture. A bitmap inside a drawing
+      // also ends where its record does, so data cut short never reads the records after it as rows.
+      if (length_ == 0 || (embedded_ && reader_.position() >= end_)) {
         (void)finish();
         return;
       }
@@ -313,12 +316,12 @@ void Decoder::run() {
 namespace {
 
 // Runs the decoder once; true when the picture has ended.
-bool runDecoder(Session& session, const Document& document, BitmapState& bitmap, bool embedded) {
+bool runDecoder(Session& session, const Document& document, BitmapState& bitmap, int64_t end) {
   StreamState& st = session.state;
   // No buffer (the stream is closed), or one too small for a row and one code's overrun: nothing
   // can be decoded. The bitmap's header sized the buffer, so this holds only for a closed stream.
   if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return true;
-  Decoder decoder(session, document, bitmap, embedded);
+  Decoder decoder(session, document, bitmap, end);
   decoder.run();
   decoder.store(st.save, bitmap);
   return decoder.complete();
@@ -327,12 +330,12 @@ bool runDecoder(Session& session, const Document& document, BitmapState& bitmap,
 }  // namespace
 
 int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap) {
-  (void)runDecoder(session, document, bitmap, false);
+  (void)runDecoder(session, document, bitmap, -1);
   return 0;
 }
 
-bool decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap) {
-  return runDecoder(session, document, bitmap, true);
+bool decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap, uint32_t end) {
+  return runDecoder(session, document, bitmap, end);
 }
 
 }  // namespace wpg

@@ -70,7 +70,7 @@ Flow finishEmbedded(Session& s, State& st) {
 
 // Decodes rows of the bitmap the document describes until the host stops or the picture ends.
 Flow decodeEmbedded(Session& s, State& st) {
-  const bool complete = st.document.bitmapHeader.height == 0 || decodeEmbeddedBitmap(s, st.document, st.bitmap);
+  const bool complete = st.document.bitmapHeader.height == 0 || decodeEmbeddedBitmap(s, st.document, st.bitmap, st.embedded.end);
   if (!complete) return Flow::kStop;
   s.so.extension(VW_EXT_BITMAP_END, 0, nullptr);
   return finishEmbedded(s, st);
