@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlacedBitmaps,
                                            PlacedCase{"type20_depth8", 20, 8, false},
                                            PlacedCase{"type20_depth8_map", 20, 8, true},
                                            PlacedCase{"type11_depth24", 11, 24, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A drawing with bitmaps among its items, with repeated rows, for the resumption checks.
 Bytes drawingWithBitmaps() {
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutShort,
                          ::testing::Values(CutCase{"whole", 26, 2}, CutCase{"one_row", 23, 1},
                                            CutCase{"inside_a_row", 21, 1},
                                            CutCase{"no_rows", 20, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(BitmapsWithoutDrawing, SeveralMakeADrawingAndOneStaysABitmapSection) {
   const Bytes two = WpgBuilder()

@@ -197,7 +197,8 @@ int16_t streamSection(Session& s, Document& d) {
     const int64_t at = r.position();
     const uint8_t type = readRecordHeader(r, length);
     if (type == kEndOfRecords) {
-      return first.record >= 0 ? announceFirstBitmap(s, d, first) : VW_ERR_END;
+      if (first.record < 0) return VW_ERR_END;
+      return announceFirstBitmap(s, d, first);
     }
     if (isDrawingRecord(type)) return announceDrawing(s, d, colorMapSeen, scanStart);
     const bool bitmap = type == kBitmap || type == kBitmap2;

@@ -130,7 +130,7 @@ void Recorder::drawAttr(int32_t code, int32_t size, const void* p) {
   calls.push_back({VW_SO_DRAW_ATTR, {code, size}, copy(p, static_cast<uint16_t>(size))});
 }
 
-int32_t AskingRecorder::extension(int32_t code, int32_t size, const void* p) {
+int32_t Recorder::extension(int32_t code, int32_t size, const void* p) {
   calls.push_back({VW_SO_EXTENSION, {code, size}, copy(p, static_cast<uint32_t>(size))});
   return code == VW_EXT_QUERY ? static_cast<int32_t>(wanted) : 0;
 }

@@ -59,8 +59,15 @@ Call drawItem(int code, Bytes payload);
 // Records the So routines of one ProcBlock: a target of the host layer's routines.
 class Recorder {
  public:
-  // Registers every So routine the filter sends, with this recorder as user word 1.
-  void attach(wpghost::Document& doc) { doc.attach(*this, kUser2); }
+  // Registers every So routine the filter sends, with this recorder as user word 1; the extension
+  // routine stays unregistered, as in a host that does not ask.
+  void attach(wpghost::Document& doc) {
+    doc.attach(*this, kUser2);
+    doc.setRoutine(VW_SO_EXTENSION, nullptr);
+  }
+  // Registers the extension routine too: the host asks for the kinds in `wanted`.
+  void subscribe(wpghost::Document& doc) { doc.attach(*this, kUser2); }
+  uint32_t wanted = VW_EXT_KIND_BITMAPS;
 
   std::vector<Call> calls;
   std::deque<int32_t> breakAnswers;  // answers to SoBreak in order; then `defaultAnswer`
@@ -87,21 +94,7 @@ class Recorder {
   void scanLine(const uint8_t* row);
   void drawItem(int32_t code, int32_t size, const void* payload);
   void drawAttr(int32_t code, int32_t size, const void* payload);
-};
-
-// A recorder that also registers the extension routine: it answers the query with `wanted` and
-// records every event with its payload.
-class AskingRecorder : public Recorder {
- public:
-  // Registers every So routine, the extension's too.
-  void subscribe(wpghost::Document& doc) { doc.attach(*this, kUser2); }
-
-  uint32_t wanted = VW_EXT_KIND_BITMAPS;
-
-  static AskingRecorder* route(VwUserWord user1, VwUserWord user2) {
-    return static_cast<AskingRecorder*>(Recorder::route(user1, user2));
-  }
-  int32_t extension(int32_t code, int32_t size, const void* payload);
+  int32_t extension(int32_t code, int32_t size, const void* payload);  // records it; answers `wanted`
 };
 
 // A host session over one file: blocks, recorder and the usual calls.
@@ -130,7 +123,7 @@ class Host {
   int readToEnd(int limit = 100000);
 
   MemoryFile file;
-  AskingRecorder rec;  // registered as a Recorder; rec.subscribe(doc) makes the host ask
+  Recorder rec;
   wpghost::Document doc;
   VwProcBlock* proc = nullptr;
   VwLocalBlock* local = nullptr;
