@@ -260,6 +260,11 @@ struct Stream {
   bool rotating = false;
   VwTransformRecord rotation{};
   bool itemPending = false;  // an item was sent: BreakItem must follow before anything else
+  // A bitmap inside a drawing, for a subscribed host.
+  bool inBitmap = false;
+  uint16_t bitmapHeight = 0;
+  uint64_t bitmapRowBytes = 0;
+  uint32_t bitmapRows = 0;
   // Comparison with the straight read.
   const Trace* ref = nullptr;
   std::size_t index = 0;
@@ -273,6 +278,10 @@ constexpr uint32_t kAnyPalette = 0xFFFFFFFFu;
 struct Slot {
   bool used = false;
   VwSaveData data{};
+  bool inBitmap = false;  // saved inside a bitmap in a drawing, whose state follows
+  uint16_t bitmapHeight = 0;
+  uint64_t bitmapRowBytes = 0;
+  uint32_t bitmapRows = 0;
   uint16_t fileId = 0;
   std::size_t index = 0;
   bool comparable = false;
@@ -325,15 +334,21 @@ class Host {
   void scanLine(const uint8_t* row);
   void drawItem(int32_t code, int32_t size, const void* payload);
   void drawAttr(int32_t code, int32_t size, const void* payload);
+  int32_t extension(int32_t code, int32_t size, const void* payload);
 
  private:
+  // The session's WPG streams ask for bitmaps inside drawings; its bare ones answer the query 0.
+  bool subscribed() const {
+    return (options_ & kOptionIdMask) == kOptionSubscribe && stream_.fileId == VW_FILE_ID_WPG;
+  }
   // Common to every So call; returns true for the first call of a VwStreamRead.
   // `counted`: the call counts against the bound; text colours are bounded by their runs instead.
   bool enter(int id, bool counted = true);
   void record(const Event& e);
   uint64_t bound() const {
     const uint64_t rows = uint64_t{maxHeight_} + 1;
-    return passes_ * (kSectionCalls + 2 * rows + 1 + kCallsPerFileByte * file_.size + kRunOffCalls) + reads_;
+    return passes_ * (kSectionCalls + 2 * rows + 1 + kCallsPerFileByte * file_.size + kRunOffCalls) + reads_ +
+           embeddedCalls_;
   }
   bool overBudget() const { return calls_ >= kCallBudget || rowBytes_ >= kRowByteBudget; }
 
@@ -378,6 +393,7 @@ class Host {
   uint64_t reads_ = 0;
   uint64_t rowBytes_ = 0;
   uint16_t maxHeight_ = 0;
+  uint64_t embeddedCalls_ = 0;  // what the bitmaps inside drawings may add to the bound
   uint64_t sectionCalls_ = 0;
   bool exhausted_ = false;
 };
@@ -556,8 +572,12 @@ int32_t Host::soBreak(int32_t code, int32_t zero) {
       REQUIRE(code == VW_BREAK_END || lastId == VW_SO_SCAN_LINE, "BreakScanLine without a row before it");
     }
   } else {
-    REQUIRE(code == VW_BREAK_ITEM || code == VW_BREAK_END, "drawing SoBreak %d", code);
-    REQUIRE(code != VW_BREAK_ITEM || s.itemPending, "BreakItem without a drawn item before it");
+    if (s.inBitmap && !s.forged) {
+      REQUIRE(code == VW_BREAK_SCAN_LINE && lastId == VW_SO_EXTENSION, "break %d inside a bitmap of a drawing", code);
+    } else if (!s.forged || code != VW_BREAK_SCAN_LINE) {
+      REQUIRE(code == VW_BREAK_ITEM || code == VW_BREAK_END, "drawing SoBreak %d", code);
+      REQUIRE(code != VW_BREAK_ITEM || s.itemPending, "BreakItem without a drawn item before it");
+    }
     s.itemPending = false;
   }
   record({VW_SO_BREAK, code, 0, 0});
@@ -756,10 +776,75 @@ void Host::drawItem(int32_t code, int32_t size, const void* payload) {
   record({VW_SO_DRAW_ITEM, code, size, hash});
 }
 
+// ---- The extension ---------------------------------------------------------------------------
+
+int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
+  Stream& s = stream_;
+  if (code == VW_EXT_QUERY) {
+    // Not one of the section's calls, which a refused scan must not make.
+    REQUIRE(s.open && phase_ == Phase::kSection && s.sectionStep == 0,
+            "the extension's query outside the start of a scan");
+    REQUIRE(payload != nullptr, "query without a payload");
+    REQUIRE(size == sizeof(VwExtQuery), "query of size %d", size);
+    const auto q = load<VwExtQuery>(payload);
+    REQUIRE(q.size == sizeof(VwExtQuery) && q.offered == VW_EXT_KIND_BITMAPS, "query offers %#x", q.offered);
+    return subscribed() ? static_cast<int32_t>(VW_EXT_KIND_BITMAPS) : 0;
+  }
+  enter(VW_SO_EXTENSION);
+  REQUIRE(size >= 0 && (size == 0 || payload != nullptr), "extension event %d with size %d", code, size);
+  // A bitmap's palette is compared but for its colours: a restore in the same block keeps the
+  // palette as colour maps read after the restore point left it, as for the colours of items.
+  const bool announces = code == VW_EXT_BITMAP_BEGIN || code == VW_EXT_BITMAP_REFUSED;
+  const auto bytes = static_cast<std::size_t>(size);
+  const uint64_t hash = announces && bytes == sizeof(VwExtBitmap)
+                            ? touch(payload, bytes, offsetof(VwExtBitmap, palette), bytes)
+                            : touch(payload, bytes);
+  REQUIRE(subscribed(), "extension event %d for a host that did not ask", code);
+  REQUIRE(phase_ == Phase::kRead && s.kind == Kind::kVector, "extension event %d outside a drawing read", code);
+  switch (code) {
+    case VW_EXT_BITMAP_BEGIN:
+    case VW_EXT_BITMAP_REFUSED: {
+      REQUIRE(s.forged || !s.inBitmap, "bitmap event %d inside a bitmap", code);
+      REQUIRE(size == sizeof(VwExtBitmap), "bitmap event of size %d", size);
+      const auto b = load<VwExtBitmap>(payload);
+      REQUIRE(b.size == sizeof b && (b.recordType == 11 || b.recordType == 20), "bitmap of record type %u",
+              b.recordType);
+      REQUIRE(b.paletteCount <= 256, "bitmap palette of %u entries", b.paletteCount);
+      s.inBitmap = code == VW_EXT_BITMAP_BEGIN;
+      s.bitmapHeight = b.header.height;
+      s.bitmapRowBytes = (uint64_t{b.header.width} * b.header.bitsPerPixel + 7) / 8;
+      s.bitmapRows = 0;
+      embeddedCalls_ += 2 * (uint64_t{b.header.height} + 2);
+      if (!s.inBitmap) s.itemPending = breakRegistered_;
+      break;
+    }
+    case VW_EXT_BITMAP_ROW:
+      if (s.forged) break;
+      REQUIRE(s.inBitmap, "a bitmap row outside a bitmap");
+      REQUIRE(static_cast<uint64_t>(size) == s.bitmapRowBytes, "a bitmap row of %d bytes, want %llu", size,
+              static_cast<unsigned long long>(s.bitmapRowBytes));
+      REQUIRE(s.bitmapRows < s.bitmapHeight, "row %u of a bitmap %u high", s.bitmapRows + 1, s.bitmapHeight);
+      ++s.bitmapRows;
+      rowBytes_ += s.bitmapRowBytes;
+      break;
+    case VW_EXT_BITMAP_END:
+      REQUIRE(s.forged || s.inBitmap, "a bitmap end outside a bitmap");
+      REQUIRE(size == 0, "a bitmap end of size %d", size);
+      s.inBitmap = false;
+      s.itemPending = breakRegistered_;
+      break;
+    default:
+      fail("extension event with unknown code %d", code);
+  }
+  record({VW_SO_EXTENSION, code, size, hash});
+  return 0;
+}
+
 // ---- The session -------------------------------------------------------------------------------
 
 void Host::registerRoutines() {
   wpghost::registerRoutines<Host>(doc_->filter(), doc_->proc());
+  if ((options_ & kOptionIdMask) == 0) doc_->setRoutine(VW_SO_EXTENSION, nullptr);
   // A host without SoBreak: the entry keeps the do-nothing routine.
   if (options_ & kOptionNoBreakRoutine) {
     doc_->setRoutine(VW_SO_BREAK, nullptr);
@@ -858,7 +943,7 @@ const Trace* Host::referenceFor(uint16_t id) {
     if (refs_[static_cast<std::size_t>(i)].first == id) return &refs_[static_cast<std::size_t>(i)].second;
   }
   if (refCount_ == static_cast<int>(refs_.size())) return nullptr;
-  const uint8_t idOption = id == VW_FILE_ID_WPG_BARE ? 1 : 0;
+  const uint8_t idOption = id == VW_FILE_ID_WPG_BARE ? 1 : subscribed() ? kOptionSubscribe : 0;
   if (id != VW_FILE_ID_WPG && id != VW_FILE_ID_WPG_BARE) return nullptr;
   Host straight(file_.data, file_.size, Script(), idOption, true);
   straight.run();
@@ -877,6 +962,14 @@ void Host::save(Slot& slot) {
   slot.fileId = stream_.fileId;
   slot.index = stream_.index;
   slot.comparable = stream_.comparing;
+  slot.inBitmap = stream_.inBitmap;
+  slot.bitmapHeight = stream_.bitmapHeight;
+  slot.bitmapRowBytes = stream_.bitmapRowBytes;
+  slot.bitmapRows = stream_.bitmapRows;
+  // Forged SaveData brings its own reserved word, which travels with the block.
+  REQUIRE(subscribed() || stream_.forged || slot.data.reserved == 0,
+          "SaveData's reserved word %u for a host that did not ask",
+          slot.data.reserved);
 }
 
 void Host::restore(const Slot& slot) {
@@ -890,6 +983,13 @@ void Host::restore(const Slot& slot) {
   s.index = slot.index;
   s.rows = slot.data.rowsEmitted;
   s.rowsKnown = slot.fileId == s.fileId;
+  s.inBitmap = slot.inBitmap && slot.fileId == s.fileId;
+  // Inside a bitmap of another stream's numbering the filter owes safety, not pairing.
+  if (slot.data.reserved != 0 && slot.fileId != s.fileId) s.forged = true;
+  s.bitmapHeight = slot.bitmapHeight;
+  s.bitmapRowBytes = slot.bitmapRowBytes;
+  s.bitmapRows = slot.bitmapRows;
+  if (s.inBitmap) embeddedCalls_ += 2 * (uint64_t{s.bitmapHeight} + 2);
 }
 
 void Host::forgedRestore() {

@@ -15,8 +15,13 @@
 
 namespace wpgfuzz {
 
+inline constexpr uint8_t kOptionSubscribe = 0x02;  // with id bits 01 clear: file id 1507, subscribed
+
 enum Option : uint8_t {
-  kOptionIdMask = 0x03,          // 0 and 2: 1507; 1: 5001; 3: a 16-bit id from the script
+  kOptionIdMask = 0x03,          // 0 and 2: 1507; 1: 5001; 3: a 16-bit id from the script. 2 also
+                                 // subscribes to bitmaps inside drawings (the extension routine)
+                                 // for its streams of id 1507; 1 and 3 register it and answer its
+                                 // query with 0; 0 leaves it unregistered
   kOptionNoBreakRoutine = 0x04,  // SoBreak stays unregistered (the do-nothing routine)
   kOptionSecondOpen = 0x08,      // open the file again in the same ProcBlock after the session
   kOptionNoClose = 0x10,         // open again without closing the stream first

@@ -127,6 +127,24 @@ std::vector<Seed> seeds() {
   add("bitmap-data-runs-off", bitmapWithLength(40, 5, 8, {0x84, 1}, 2000));
   add("bitmap-wide-rows", WpgBuilder().prefix().bitmap(60000, 3, 24, {0xFF, 0x10, 0x00, 0x02}).end());
   add("bitmap-too-wide", WpgBuilder().prefix().bitmap(65535, 3, 65535, {0x84, 1}).end());
+  // Bitmaps inside drawings, for a host that subscribes: stops inside their rows, saves and restores.
+  const Bytes repeated = wpgtest::BitmapData().literal({1, 2}).repeat(3).run(2, 0x55).bytes();
+  add("door-bitmaps-in-drawing", drawing().line(1, 2, 3, 4).placedBitmap(10, 20, 400, 300, 0, 16, 5, 1, repeated)
+                                     .colorMap(0, {0x102030}).bitmap(4, 2, 4, {0x02, 1, 2, 0x02, 3, 4})
+                                     .rectangle(5, 5, 100, 100).end(), kOptionSubscribe);
+  add("door-several-bitmaps", WpgBuilder().prefix().start(500, 400).placedBitmap(0, 0, 9, 9, 0, 8, 2, 1, {0x01, 7, 0x01, 8})
+                                  .placedBitmap(5, 5, 90, 90, 0, 2, 2, 8, {0x82, 3, 0x00, 0x01}).end(), kOptionSubscribe);
+  add("door-one-bitmap", WpgBuilder().prefix().bitmap2(5, 2, 8, {0x85, 0x01, 0x05, 1, 2, 3, 4, 5}).line(0, 0, 1, 1).end(),
+      kOptionSubscribe);
+  {
+    WpgBuilder b = drawing();
+    b.recordWithLength(20, 23, Body().i16(0).i16(0).i16(0).i16(9).i16(9).u16(16).u16(4).u16(1).u16(75).u16(75)
+                                   .raw({0x02, 0xAA}));
+    b.line(1, 1, 9, 9).end();
+    add("door-bitmap-cut-short", b, kOptionSubscribe);
+  }
+  add("door-rows-too-long", drawing().placedBitmap(1, 2, 3, 4, 0, 60000, 2, 40, {0x84, 1}).line(1, 1, 9, 9).end(),
+      kOptionSubscribe);
   add("bitmap-depth-3", WpgBuilder().prefix().bitmap(9, 2, 3, {0x84, 1, 0x04, 1, 2, 3, 4}).end());
   add("bitmap-many-rows", WpgBuilder().prefix().bitmap(3, 400, 8, {0x83, 5, 0x00, 0xFF, 0x00, 0xFF}).end());
 

@@ -191,6 +191,8 @@ Bytes drawingWithBitmaps() {
       .bitmap(4, 2, 4, literalRows(2, 2))
       .rectangle(5, 5, 100, 100)
       .placedBitmap(50, 60, 70, 80, 90, 2, 3, 8, BitmapData().run(2, 7).repeat(2).bytes())
+      // Copies owed before its first row: a cleared row, not the last row of the bitmap before.
+      .placedBitmap(0, 0, 30, 30, 0, 2, 3, 8, BitmapData().repeat(2).literal({5, 6}).bytes())
       .end()
       .bytes();
 }

@@ -1,6 +1,7 @@
 #include "wpg/version1.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bitmap/decoder.h"
 #include "vector/read_loop.h"
@@ -88,6 +89,9 @@ Flow beginEmbedded(Session& s, State& st) {
   save.rowsEmitted = 0;
   save.rowStart = 0;
   st.bitmap = BitmapState{};
+  // Copies owed before the first row repeat a cleared row, as in a bitmap section: the buffer
+  // still holds the rows of what came before.
+  std::memset(s.state.scanLine, 0, st.document.bytesPerRow);
   save.reserved = st.vector.bitmapRecord;
   s.so.extension(VW_EXT_BITMAP_BEGIN, sizeof bitmap, &bitmap);
   return decodeEmbedded(s, st);
