@@ -394,6 +394,7 @@ class Host {
   uint64_t rowBytes_ = 0;
   uint16_t maxHeight_ = 0;
   uint64_t embeddedCalls_ = 0;  // what the bitmaps inside drawings may add to the bound
+  uint32_t hostReserved_ = 0;   // SaveData's reserved word as the host last set it
   uint64_t sectionCalls_ = 0;
   bool exhausted_ = false;
 };
@@ -903,6 +904,7 @@ bool Host::openAndScan(uint16_t id) {
   std::memset(&info, 0xCC, sizeof info);
   stream_ = Stream{};
   stream_.fileId = id;
+  hostReserved_ = 0;
   alloc_.failed = false;
   const int16_t opened = doc_->open(id, &info);
   checkOpen(id, opened, info, alloc_.failed);
@@ -966,16 +968,18 @@ void Host::save(Slot& slot) {
   slot.bitmapHeight = stream_.bitmapHeight;
   slot.bitmapRowBytes = stream_.bitmapRowBytes;
   slot.bitmapRows = stream_.bitmapRows;
-  // Forged SaveData brings its own reserved word, which travels with the block.
-  REQUIRE(subscribed() || stream_.forged || slot.data.reserved == 0,
-          "SaveData's reserved word %u for a host that did not ask",
-          slot.data.reserved);
+  // For a host that did not ask the reserved word only travels: it is what the host last set,
+  // or 0 since the open.
+  REQUIRE(subscribed() || slot.data.reserved == hostReserved_,
+          "SaveData's reserved word %u for a host that did not ask, which set %u", slot.data.reserved,
+          hostReserved_);
 }
 
 void Host::restore(const Slot& slot) {
   trace("restore to %u: length %u, owed %d, rows %u, row start %u", slot.data.savedPosition, slot.data.recordLength,
         slot.data.pendingRepeats, slot.data.rowsEmitted, slot.data.rowStart);
   doc_->setData(&slot.data);
+  hostReserved_ = slot.data.reserved;
   REQUIRE(doc_->seek() == 0, "VwStreamSeek returned non-zero");
   ++passes_;
   Stream& s = stream_;
@@ -1000,6 +1004,7 @@ void Host::forgedRestore() {
   trace("forged restore to %u: length %u, owed %d, rows %u, row start %u", forged.savedPosition,
         forged.recordLength, forged.pendingRepeats, forged.rowsEmitted, forged.rowStart);
   doc_->setData(bytes);
+  hostReserved_ = forged.reserved;
   REQUIRE(doc_->seek() == 0, "VwStreamSeek returned non-zero");
   ++passes_;
   stream_.comparing = false;
