@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -196,6 +200,118 @@ TEST(Wpgconv, AFailureLeavesTheOldOutputAsItWas) {
   EXPECT_EQ(wpgconv({dir / "x.wpg"}).status, 1);
   EXPECT_EQ(readText(dir / "x.svg"), "old");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"x.svg", "x.wpg"}));
+}
+
+struct OntoInputCase {
+  const char* name;
+  const char* input;                // the WPG file, in the test's folder
+  const char* link;                 // made first: a symbolic link to the input, or ""
+  const char* hardLink;             // made first: a hard link to the input, or ""
+  std::vector<std::string> args;    // after the input; names are in the folder
+  std::string output;               // the path the message names
+};
+
+void PrintTo(const OntoInputCase& c, std::ostream* os) { *os << c.name; }
+
+class OntoInput : public testing::TestWithParam<OntoInputCase> {};
+
+// Writing onto the input would destroy it: refused in one line, exit 1, the input as it was.
+TEST_P(OntoInput, IsRefusedAndTheInputKept) {
+  const OntoInputCase& c = GetParam();
+  TempDir dir;
+  const std::string in = dir / c.input;
+  const Bytes original = drawing();
+  wpgconvtest::writeFile(in, original);
+  if (*c.link != '\0') {
+    ASSERT_EQ(::symlink(c.input, (dir / c.link).c_str()), 0);
+  }
+  if (*c.hardLink != '\0') {
+    ASSERT_EQ(::link(in.c_str(), (dir / c.hardLink).c_str()), 0);
+  }
+  std::vector<std::string> args{in};
+  for (const std::string& a : c.args) args.push_back(a.rfind('-', 0) == 0 ? a : dir / a);
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wpgconv: " + in + ": the output " + (dir / c.output) + " is this input file; nothing written\n");
+  EXPECT_EQ(readFile(in), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OntoInput,
+    testing::Values(OntoInputCase{"NamedWithO", "self.wpg", "", "", {"-o", "self.wpg", "--format=svg"}, "self.wpg"},
+                    OntoInputCase{"ThroughASymbolicLink", "self.wpg", "link.svg", "", {"-o", "link.svg"}, "link.svg"},
+                    OntoInputCase{"ThroughAHardLink", "self.wpg", "", "hard.svg", {"-o", "hard.svg"}, "hard.svg"},
+                    OntoInputCase{"BesideWithTheSameName", "pic.svg", "", "", {}, "pic.svg"}),
+    [](const testing::TestParamInfo<OntoInputCase>& i) { return i.param.name; });
+
+// A FIFO and a device are written where they are; a symbolic link is followed to its file, which
+// is replaced, the link kept.
+TEST(Wpgconv, WritesIntoWhatTheOutputPathNames) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "in.wpg", drawing());
+  const std::string fifo = dir / "fifo.svg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto toFifo = wpgconv({dir / "in.wpg", "-o", fifo});
+  EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_EQ(parseSvg(got).count("line"), 1u) << got;
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  const std::string device = dir / "null.svg";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const auto toDevice = wpgconv({dir / "in.wpg", "-o", device});
+    EXPECT_EQ(toDevice.status, 0) << toDevice.err;
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+  } else {
+    std::printf("no device node test: mknod is not permitted here\n");
+  }
+
+  wpgconvtest::writeFile(dir / "target.svg", Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(::symlink("target.svg", (dir / "link.svg").c_str()), 0);
+  ASSERT_EQ(::symlink("later.svg", (dir / "dangling.svg").c_str()), 0);
+  for (const char* link : {"link.svg", "dangling.svg"}) {
+    const auto run = wpgconv({dir / "in.wpg", "-o", dir / link});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(::lstat((dir / link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
+  }
+  EXPECT_EQ(parseSvg(readText(dir / "target.svg")).count("line"), 1u);
+  EXPECT_EQ(parseSvg(readText(dir / "later.svg")).count("line"), 1u);
+}
+
+// Files whose outputs would be one file are refused before anything is written; the rest convert.
+TEST(Wpgconv, BatchRefusesFilesWhoseOutputsClash) {
+  TempDir in, out;
+  ASSERT_EQ(::mkdir((in / "a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((in / "b").c_str(), 0700), 0);
+  for (const char* name : {"a/x.wpg", "b/x.wpg", "y.wpg", "y.WPG", "z.wpg"}) wpgconvtest::writeFile(in / name, drawing());
+  const auto toFolder = wpgconv({"-j", "2", in / "a/x.wpg", in / "b/x.wpg", in / "z.wpg", "-o", out.path() + "/"});
+  EXPECT_EQ(toFolder.status, 1);
+  EXPECT_EQ(toFolder.err, "wpgconv: " + (in / "a/x.wpg") + ": its output would be the same file as " + (in / "b/x.wpg") +
+                              "'s; not converted\n"
+                              "wpgconv: " + (in / "b/x.wpg") + ": its output would be the same file as " +
+                              (in / "a/x.wpg") + "'s; not converted\n"
+                              "wpgconv: 1 of 3 files converted, 2 failed\n");
+  EXPECT_EQ(out.list(), std::vector<std::string>{"z.svg"});
+
+  const auto beside = wpgconv({in / "y.wpg", in / "y.WPG", in / "z.wpg"});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_NE(beside.err.find("wpgconv: " + (in / "y.WPG") + ": its output would be the same file as " + (in / "y.wpg")),
+            std::string::npos) << beside.err;
+  EXPECT_FALSE(wpgconvtest::exists(in / "y.svg"));
+  EXPECT_TRUE(wpgconvtest::exists(in / "z.svg"));
+  for (const char* name : {"a/x.wpg", "b/x.wpg"}) ::unlink((in / name).c_str());
+  ::rmdir((in / "a").c_str());
+  ::rmdir((in / "b").c_str());
 }
 
 TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {

@@ -38,6 +38,16 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
   std::size_t next = 0, converted = 0, failed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
+  // Outputs that clash are found before anything is written; those files are refused.
+  const std::vector<std::string> clashes = clashesOf(target, o.inputs, o.format);
+  auto refusedByClash = [&]() {
+    while (next < o.inputs.size() && !clashes[next].empty()) {
+      ++failed;
+      progress.message(o.inputs[next] + ": " + clashes[next]);
+      progress.step();
+      ++next;
+    }
+  };
 
   auto collect = [&]() {
     int status = 0;
@@ -70,6 +80,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
     return true;
   };
 
+  refusedByClash();
   while (next < o.inputs.size() || !running.empty()) {
     while (next < o.inputs.size() && running.size() < static_cast<std::size_t>(jobs)) {
       int fds[2];
@@ -92,6 +103,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
       ::close(fds[1]);
       running[pid] = Worker{next, fds[0]};
       ++next;
+      refusedByClash();
     }
     if (running.empty()) {  // no worker could be started: convert here
       const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
@@ -103,6 +115,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
       if (!r.message.empty()) progress.message(r.message);
       progress.step();
       ++next;
+      refusedByClash();
       continue;
     }
     if (!collect()) break;
