@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,6 +313,69 @@ TEST(Wpgconv, BatchRefusesFilesWhoseOutputsClash) {
   for (const char* name : {"a/x.wpg", "b/x.wpg"}) ::unlink((in / name).c_str());
   ::rmdir((in / "a").c_str());
   ::rmdir((in / "b").c_str());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WPGCONV_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define WPGCONV_TEST_SANITIZED 1
+#endif
+#endif
+
+struct EndlessCase {
+  const char* name;
+  std::string pipeline;  // a shell command; WPGCONV stands for the program
+  std::string message;   // what it says on standard error
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessInput : public testing::TestWithParam<EndlessCase> {};
+
+// Endless input ends with a message under a memory limit far below what reading it whole would
+// take: the signature is checked on the first bytes, and a pipe or device is read to a limit.
+// The run is bounded by timeout(1), so a regression fails instead of hanging.
+TEST_P(EndlessInput, EndsWithAMessageUnderAMemoryLimit) {
+#ifdef WPGCONV_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  const EndlessCase& c = GetParam();
+  std::string pipeline = c.pipeline;
+  pipeline.replace(pipeline.find("WPGCONV"), 7, WPGCONV_EXE);
+  const std::string command = "timeout -s KILL 120 sh -c 'ulimit -v 1000000; " + pipeline + "' 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string said;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
+  const int status = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  EXPECT_EQ(said, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EndlessInput,
+    testing::Values(
+        EndlessCase{"DeviceOfZeros", "WPGCONV /dev/zero", "wpgconv: /dev/zero: not a WPG file\n"},
+        EndlessCase{"PipeOfZeros", "cat /dev/zero | WPGCONV -", "wpgconv: -: not a WPG file\n"},
+        EndlessCase{"BareDeviceOfZeros", "WPGCONV --bare /dev/zero",
+                    "wpgconv: /dev/zero: cannot read: more than 268435456 bytes, the limit for input that is not a "
+                    "regular file\n"},
+        EndlessCase{"BarePipeWithALimit", "cat /dev/zero | WPGCONV --bare --max-input 1M -",
+                    "wpgconv: -: cannot read: more than 1048576 bytes, the limit for input that is not a regular "
+                    "file\n"}),
+    [](const testing::TestParamInfo<EndlessCase>& i) { return i.param.name; });
+
+// A WPG file from a pipe is read whole, its signature and all.
+TEST(Wpgconv, AWpgFileFromAPipeIsReadWhole) {
+  std::string in;
+  for (const uint8_t b : drawing()) in.push_back(static_cast<char>(b));
+  const auto run = wpgconv({"-", "--max-input=1K"}, in);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(parseSvg(run.out).count("line"), 1u);
 }
 
 TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {

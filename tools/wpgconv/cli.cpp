@@ -20,7 +20,7 @@ int runInfo(const Options& o, const wpghost::Filter& filter) {
   int status = kExitOk;
   for (const std::string& input : o.inputs) {
     std::string why;
-    const auto in = wpghost::InputFile::open(input, why);
+    const auto in = wpghost::InputFile::open(input, why, inputLimits(o));
     if (!in) {
       std::fprintf(stderr, "wpgconv: %s: cannot read: %s\n", input.c_str(), why.c_str());
       status = kExitFailed;

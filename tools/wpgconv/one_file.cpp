@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "host/input.h"
+#include "host/session.h"
 #include "wpgconv/output.h"
 
 namespace wpgconv {
@@ -48,11 +49,18 @@ class FileTarget : public OutputTarget {
 
 }  // namespace
 
+wpghost::InputLimits inputLimits(const Options& o) {
+  wpghost::InputLimits limits;
+  limits.maxBytes = o.maxInput;
+  if (!o.bare) limits.signature = wpghost::kWpgSignature;
+  return limits;
+}
+
 FileOutcome convertOne(const std::string& input, const Options& o, const Target& target,
                        const wpghost::Filter& filter) {
   FileOutcome r;
   std::string why;
-  const auto in = wpghost::InputFile::open(input, why);
+  const auto in = wpghost::InputFile::open(input, why, inputLimits(o));
   if (!in) {
     r.message = input + ": cannot read: " + why;
     return r;

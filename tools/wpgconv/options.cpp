@@ -27,6 +27,8 @@ const char* const kHelp =
     "      --bare           read a file without the WPG signature as a bare record stream\n"
     "      --filter PATH    read through the filter library at PATH instead of the\n"
     "                       linked one\n"
+    "      --max-input SIZE read at most SIZE bytes from a pipe, device or standard\n"
+    "                       input (a number, or with K, M or G; default 256M)\n"
     "  -j, --jobs N         convert N files at a time (default: the number of cores)\n"
     "  -q, --quiet          no progress bar and no summary line\n"
     "  -h, --help           show this help\n"
@@ -48,6 +50,25 @@ bool parseNumber(const std::string& s, long lo, long hi, long& out) {
   const long v = std::strtol(s.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
   out = v;
+  return true;
+}
+
+// A size in bytes: digits, then nothing or K, M or G for powers of 1024.
+bool parseSize(const std::string& s, std::size_t& out) {
+  std::size_t digits = 0;
+  while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 12 || s.size() > digits + 1) return false;
+  unsigned shift = 0;
+  if (s.size() > digits) {
+    const char unit = s[digits];
+    if (unit == 'K' || unit == 'k') shift = 10;
+    else if (unit == 'M' || unit == 'm') shift = 20;
+    else if (unit == 'G' || unit == 'g') shift = 30;
+    else return false;
+  }
+  const unsigned long long n = std::stoull(s.substr(0, digits));
+  if (n == 0 || n > (1ULL << 40) >> shift) return false;  // at most 1 TiB
+  out = static_cast<std::size_t>(n << shift);
   return true;
 }
 
@@ -145,6 +166,12 @@ int parseOptions(int argc, char** argv, Options& o, bool& done) {
     } else if (arg == "--filter") {
       if (!needValue(v)) return kExitUsage;
       o.filterPath = v;
+    } else if (arg == "--max-input") {
+      if (!needValue(v)) return kExitUsage;
+      if (!parseSize(v, o.maxInput)) {
+        usageError("--max-input wants a size from 1 byte to 1024G, such as 64M, not '" + v + "'");
+        return kExitUsage;
+      }
     } else if (arg == "-j" || arg == "--jobs") {
       long n = 0;
       if (!needValue(v)) return kExitUsage;

@@ -1,6 +1,7 @@
 // wpgconv's options: the help text, what the command line asks for, and the exit statuses.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct Options {
   std::string filterPath;
   int jobs = 0;
   bool quiet = false;
+  std::size_t maxInput = std::size_t{256} << 20;  // bytes read from a pipe or device at most
 };
 
 // Says what is wrong with the command line on standard error, with the hint to --help.
