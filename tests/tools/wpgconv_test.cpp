@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -17,6 +21,8 @@
 #include "examples/examples.h"
 #include "support/builder.h"
 #include "support/tool.h"
+
+extern char** environ;
 
 namespace {
 
@@ -376,6 +382,131 @@ TEST(Wpgconv, AWpgFileFromAPipeIsReadWhole) {
   const auto run = wpgconv({"-", "--max-input=1K"}, in);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(parseSvg(run.out).count("line"), 1u);
+}
+
+// A drawing of many lines, long enough to convert that a signal can come while it is written.
+Bytes manyLines(int count) {
+  WpgBuilder b;
+  b.prefix().start(2400, 1200);
+  for (int i = 0; i < count; ++i) b.line(i % 2400, 0, 2400 - i % 2400, 1200);
+  return b.end().bytes();
+}
+
+// wpgconv started in a process group of its own, standard error to a file.
+struct Started {
+  pid_t pid = -1;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+Started startWpgconv(const std::vector<std::string>& args, const std::string& errFile) {
+  Started s;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  std::vector<std::string> argv{WPGCONV_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  if (posix_spawn(&s.pid, WPGCONV_EXE, &fa, &attr, cargv.data(), environ) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  return s;
+}
+
+// Whether a name in `dir` begins with `prefix`.
+bool hasFileStartingWith(const TempDir& dir, const std::string& prefix) {
+  const auto names = dir.list();
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int files;  // 1: a single conversion; more: a batch, the signal to its parent alone
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class Interrupted : public testing::TestWithParam<SignalCase> {};
+
+// Sent once a temporary file is there, the signal leaves no temporary file and no process, a
+// batch says its summary so far, and wpgconv ends by the signal (a shell sees 128 + it).
+TEST_P(Interrupted, LeavesNoTemporaryFileAndNoProcess) {
+  const SignalCase& c = GetParam();
+  TempDir in, out;
+  const Bytes big = manyLines(c.files == 1 ? 1200000 : 400000);
+  std::vector<std::string> args{"-o", out.path() + "/", "-j", "2"};
+  for (int i = 0; i < c.files; ++i) {
+    const std::string name = in / ("big" + std::to_string(i) + ".wpg");
+    wpgconvtest::writeFile(name, big);
+    args.push_back(name);
+  }
+  Started run = startWpgconv(args, in / "stderr");
+  ASSERT_GT(run.pid, 0);
+  // Waits, without a fixed sleep, for the first temporary file; bounded by a generous deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    seen = hasFileStartingWith(out, ".big");
+    if (!seen) {
+      int status = 0;
+      if (::waitpid(run.pid, &status, WNOHANG) == run.pid) break;  // it ended before a temporary file was seen
+      std::this_thread::yield();
+    }
+  }
+  ASSERT_TRUE(seen) << "no temporary file appeared while wpgconv ran";
+  ASSERT_EQ(::kill(run.pid, c.signal), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+  // The workers are gone: nothing is left in the process group.
+  bool left = true;
+  while (left && std::chrono::steady_clock::now() < deadline) {
+    left = ::kill(-run.pid, 0) == 0;
+    if (left) std::this_thread::yield();
+  }
+  EXPECT_FALSE(left) << "a process of wpgconv's is left";
+  EXPECT_FALSE(hasFileStartingWith(out, ".")) << "a temporary file is left";
+  const std::string err = readText(in / "stderr");
+  if (c.files > 1) {
+    EXPECT_NE(err.find("wpgconv: interrupted: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" of " + std::to_string(c.files) + " files converted, 0 failed\n"), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+  for (int i = 0; i < c.files; ++i) ::unlink((out / ("big" + std::to_string(i) + ".svg")).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         testing::Values(SignalCase{"SingleInterrupted", SIGINT, 1},
+                                         SignalCase{"SingleTerminated", SIGTERM, 1},
+                                         SignalCase{"BatchInterrupted", SIGINT, 6},
+                                         SignalCase{"BatchHungUp", SIGHUP, 6}),
+                         [](const testing::TestParamInfo<SignalCase>& i) { return i.param.name; });
+
+// The traces of several inputs go to standard output, one after another in the order given.
+TEST(Wpgconv, TracesOfSeveralInputsGoToStandardOutput) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "a.wpg", drawing());
+  wpgconvtest::writeFile(dir / "b.wpg", bitmap());
+  const auto a = wpgconv({"--trace", dir / "a.wpg"});
+  const auto b = wpgconv({"--trace", dir / "b.wpg"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-o", "-"}, {"-j", "4"}}) {
+    std::vector<std::string> args{"-q", "--trace", dir / "a.wpg", dir / "b.wpg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto both = wpgconv(args);
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, a.out + b.out);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.wpg", "b.wpg"})) << "a trace went to a file";
+  }
 }
 
 TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {

@@ -12,6 +12,7 @@
 
 #include "wpgconv/one_file.h"
 #include "wpgconv/progress.h"
+#include "wpgconv/signals.h"
 
 namespace wpgconv {
 
@@ -28,7 +29,8 @@ int defaultJobs() {
 // takes no other file with it, and a filter loaded with --filter need not be safe to use from
 // several threads.
 int runBatch(const Options& o, const Target& target, const wpghost::Filter& filter) {
-  const int jobs = o.jobs > 0 ? o.jobs : defaultJobs();
+  // Traces to standard output come one after another, in the order of the inputs.
+  const int jobs = target.kind == Target::kStdout ? 1 : o.jobs > 0 ? o.jobs : defaultJobs();
   Progress progress(o.inputs.size(), !o.quiet && ::isatty(STDERR_FILENO) != 0);
   struct Worker {
     std::size_t index;
@@ -38,6 +40,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
   std::size_t next = 0, converted = 0, failed = 0;
   std::fflush(stdout);
   std::fflush(stderr);
+  watchSignals(true);
   // Outputs that clash are found before anything is written; those files are refused.
   const std::vector<std::string> clashes = clashesOf(target, o.inputs, o.format);
   auto refusedByClash = [&]() {
@@ -52,7 +55,8 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
   auto collect = [&]() {
     int status = 0;
     const pid_t pid = ::waitpid(-1, &status, 0);
-    if (pid < 0) return false;
+    if (pid < 0) return errno == EINTR;  // a signal: the loop looks at it
+    forgetWorker(pid);
     const auto it = running.find(pid);
     if (it == running.end()) return true;
     std::string text;
@@ -64,7 +68,9 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
     ::close(it->second.pipe);
     const std::string& input = o.inputs[it->second.index];
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (ok) {
+    if (caughtSignal() != 0 && WIFSIGNALED(status)) {
+      // Stopped by the signal: neither converted nor failed.
+    } else if (ok) {
       ++converted;
       if (!text.empty()) progress.message(text);
     } else {
@@ -81,8 +87,8 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
   };
 
   refusedByClash();
-  while (next < o.inputs.size() || !running.empty()) {
-    while (next < o.inputs.size() && running.size() < static_cast<std::size_t>(jobs)) {
+  while ((next < o.inputs.size() && caughtSignal() == 0) || !running.empty()) {
+    while (next < o.inputs.size() && caughtSignal() == 0 && running.size() < static_cast<std::size_t>(jobs)) {
       int fds[2];
       if (::pipe(fds) != 0) break;
       const pid_t pid = ::fork();
@@ -92,6 +98,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
         break;
       }
       if (pid == 0) {
+        watchSignals(false);
         ::close(fds[0]);
         const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
         if (!r.message.empty()) {
@@ -101,11 +108,14 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
         ::_exit(r.ok ? 0 : 1);
       }
       ::close(fds[1]);
+      noteWorker(pid);
+      if (caughtSignal() != 0) ::kill(pid, SIGTERM);  // the signal came before the worker was noted
       running[pid] = Worker{next, fds[0]};
       ++next;
       refusedByClash();
     }
     if (running.empty()) {  // no worker could be started: convert here
+      if (caughtSignal() != 0) break;
       const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
       if (r.ok) {
         ++converted;
@@ -121,8 +131,14 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
     if (!collect()) break;
   }
   progress.clear();
+  const int signal = caughtSignal();
   if (!o.quiet) {
-    std::fprintf(stderr, "wpgconv: %zu of %zu files converted, %zu failed\n", converted, o.inputs.size(), failed);
+    std::fprintf(stderr, "wpgconv: %s%zu of %zu files converted, %zu failed\n", signal != 0 ? "interrupted: " : "",
+                 converted, o.inputs.size(), failed);
+  }
+  if (signal != 0) {
+    std::fflush(stderr);
+    endBySignal(signal);
   }
   return failed == 0 ? kExitOk : kExitFailed;
 }

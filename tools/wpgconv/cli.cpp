@@ -11,6 +11,7 @@
 #include "wpgconv/info.h"
 #include "wpgconv/one_file.h"
 #include "wpgconv/options.h"
+#include "wpgconv/signals.h"
 
 namespace wpgconv {
 
@@ -69,6 +70,7 @@ int runCommandLine(int argc, char** argv) {
 
   const std::optional<Target> target = targetOf(o);
   if (!target) return kExitUsage;
+  watchSignals(false);
   if (o.inputs.size() == 1) {
     const FileOutcome r = convertOne(o.inputs[0], o, *target, *filter);
     if (!r.message.empty()) std::fprintf(stderr, "wpgconv: %s\n", r.message.c_str());

@@ -129,7 +129,7 @@ std::optional<Target> targetOf(const Options& o) {
   if (o.output) {
     const std::string& out = *o.output;
     if (out == "-") {
-      if (several) {
+      if (several && o.format != Format::kTrace) {
         usageError("several inputs cannot all go to standard output; use -o DIR/");
         return std::nullopt;
       }
@@ -153,7 +153,7 @@ std::optional<Target> targetOf(const Options& o) {
       target.kind = Target::kFile;
       target.path = out;
     }
-  } else if (!several && (o.format == Format::kTrace || o.inputs[0] == "-")) {
+  } else if (o.format == Format::kTrace || (!several && o.inputs[0] == "-")) {
     target.kind = Target::kStdout;
   }
   for (const std::string& input : o.inputs) {

@@ -34,7 +34,8 @@ const char* const kHelp =
     "  -h, --help           show this help\n"
     "  -V, --version        show the version of wpgconv and of the filter library\n"
     "\n"
-    "Exit status: 0 when every file converted, 1 when any failed, 2 for bad usage.\n";
+    "Exit status: 0 when every file converted, 1 when any failed, 2 for bad usage.\n"
+    "SIGINT, SIGTERM or SIGHUP (signal N) ends it with 128 + N, its temporary files removed.\n";
 
 std::optional<Format> parseFormat(const std::string& s) {
   if (s == "svg") return Format::kSvg;

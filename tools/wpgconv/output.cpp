@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wpgconv/signals.h"
+
 namespace wpgconv {
 
 namespace {
@@ -148,6 +150,7 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
   out->fd_ = fd;
   out->temp_ = name.data();
   out->final_ = file;
+  noteTemporary(out->temp_.c_str());
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) out->errno_ = errno;
@@ -156,6 +159,7 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
 
 FileOutput::~FileOutput() {
   if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+  if (!temp_.empty()) forgetTemporary();
   if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
 }
 
@@ -200,6 +204,7 @@ bool FileOutput::commit(std::string& error) {
   if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
   fd_ = -1;
   if (errno_ == 0 && !temp_.empty() && ::rename(temp_.c_str(), final_.c_str()) != 0) errno_ = errno;
+  if (errno_ == 0) forgetTemporary();
   if (errno_ != 0) {
     error = "cannot write " + path_ + ": " + std::strerror(errno_);
     return false;
