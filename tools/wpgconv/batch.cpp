@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,8 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
     while (next < o.inputs.size() && caughtSignal() == 0 && running.size() < static_cast<std::size_t>(jobs)) {
       int fds[2];
       if (::pipe(fds) != 0) break;
+      // Until the worker is noted, and the child has a worker's handler, a signal waits.
+      std::optional<SignalsHeld> held(std::in_place);
       const pid_t pid = ::fork();
       if (pid < 0) {
         ::close(fds[0]);
@@ -99,6 +102,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
       }
       if (pid == 0) {
         watchSignals(false);
+        held.reset();
         ::close(fds[0]);
         const FileOutcome r = convertOne(o.inputs[next], o, target, filter);
         if (!r.message.empty()) {
@@ -109,7 +113,7 @@ int runBatch(const Options& o, const Target& target, const wpghost::Filter& filt
       }
       ::close(fds[1]);
       noteWorker(pid);
-      if (caughtSignal() != 0) ::kill(pid, SIGTERM);  // the signal came before the worker was noted
+      held.reset();
       running[pid] = Worker{next, fds[0]};
       ++next;
       refusedByClash();

@@ -142,15 +142,16 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
   std::string temp = dir + "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
+  const SignalsHeld held;
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return nullptr;
   }
+  noteTemporary(name.data());
   out->fd_ = fd;
   out->temp_ = name.data();
   out->final_ = file;
-  noteTemporary(out->temp_.c_str());
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) out->errno_ = errno;
@@ -159,8 +160,10 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
 
 FileOutput::~FileOutput() {
   if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
-  if (!temp_.empty()) forgetTemporary();
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (temp_.empty()) return;
+  const SignalsHeld held;
+  if (!committed_) ::unlink(temp_.c_str());
+  forgetTemporary();
 }
 
 void FileOutput::drain(const char* data, std::size_t n) {
@@ -203,8 +206,14 @@ bool FileOutput::commit(std::string& error) {
   }
   if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
   fd_ = -1;
-  if (errno_ == 0 && !temp_.empty() && ::rename(temp_.c_str(), final_.c_str()) != 0) errno_ = errno;
-  if (errno_ == 0) forgetTemporary();
+  if (errno_ == 0 && !temp_.empty()) {
+    const SignalsHeld held;
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+      errno_ = errno;
+    } else {
+      forgetTemporary();
+    }
+  }
   if (errno_ != 0) {
     error = "cannot write " + path_ + ": " + std::strerror(errno_);
     return false;

@@ -46,6 +46,15 @@ void watchSignals(bool batchParent) {
   for (const int s : kSignals) ::sigaction(s, &action, nullptr);
 }
 
+SignalsHeld::SignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kSignals) sigaddset(&set, s);
+  ::sigprocmask(SIG_BLOCK, &set, &before_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
 void noteTemporary(const char* path) {
   gHasTemporary = 0;
   const std::size_t n = std::strlen(path);
