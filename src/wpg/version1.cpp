@@ -11,10 +11,17 @@ int16_t open(Session& session, uint16_t fileId, void* fileInfo) {
   return openStream(session, state(session.state).document, fileId, fileInfo);
 }
 
-int16_t section(Session& session) { return streamSection(session, state(session.state).document); }
+int16_t section(Session& session) {
+  Document& d = state(session.state).document;
+  const int16_t result = streamSection(session, d);
+  if (result != VW_OK) d.refusal = result;
+  return result;
+}
 
 int16_t read(Session& session) {
   State& s = state(session.state);
+  // A refused stream stays refused: nothing is read and no So routine is called.
+  if (s.document.refusal != 0) return s.document.refusal;
   return s.document.bitmapFlag != 0 ? decodeBitmap(session, s.document, s.bitmap)
                                     : vectorReadLoop(session, s.document, s.vector);
 }
