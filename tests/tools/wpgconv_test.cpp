@@ -509,6 +509,64 @@ TEST(Wpgconv, TracesOfSeveralInputsGoToStandardOutput) {
   }
 }
 
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;  // IN, IN2: the input files; OUT: the output folder
+  int status;
+  std::string firstLine;              // of standard error, "" for none
+  std::vector<std::string> outputs;   // what the output folder holds afterwards
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionForms : public testing::TestWithParam<OptionCase> {};
+
+// The command line as GNU tools read it: bundled short options, --opt=value and --opt value,
+// unambiguous prefixes, -- before file names; and options that cannot go together.
+TEST_P(OptionForms, ReadAsGnuToolsReadThem) {
+  const OptionCase& c = GetParam();
+  TempDir in, out;
+  wpgconvtest::writeFile(in / "a.wpg", drawing());
+  wpgconvtest::writeFile(in / "-b.wpg", drawing());
+  auto expand = [&](std::string a) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"IN2", in / "-b.wpg"}, {"IN", in / "a.wpg"}, {"OUT", out.path()}}) {
+      const auto at = a.find(from);
+      if (at != std::string::npos) a.replace(at, from.size(), to);
+    }
+    return a;
+  };
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a));
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expand(c.firstLine));
+  EXPECT_EQ(out.list(), c.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OptionForms,
+    testing::Values(
+        OptionCase{"BundledShortOptions", {"-qj4", "IN", "IN2", "-oOUT/"}, 0, "", {"-b.svg", "a.svg"}},
+        OptionCase{"LongOptionWithEquals", {"--output=OUT/a.svg", "IN"}, 0, "", {"a.svg"}},
+        OptionCase{"LongOptionWithItsValueAfter", {"--output", "OUT/a.svg", "IN"}, 0, "", {"a.svg"}},
+        OptionCase{"UnambiguousPrefix", {"--out=OUT/a.svg", "--form", "svg", "--qu", "IN"}, 0, "", {"a.svg"}},
+        OptionCase{"AmbiguousPrefix", {"--fi", "IN"}, 2, "wpgconv: option --fi is ambiguous (--fit, --filter)", {}},
+        OptionCase{"OptionsAfterTheFiles", {"IN", "-o", "OUT/a.svg"}, 0, "", {"a.svg"}},
+        OptionCase{"DoubleDashEndsTheOptions", {"--", "-o"}, 1, "wpgconv: -o: cannot read: No such file or directory", {}},
+        OptionCase{"HelpTakesNoValue", {"--help=foo"}, 2, "wpgconv: option --help takes no value", {}},
+        OptionCase{"MissingValueOfALongOption", {"IN", "--output"}, 2, "wpgconv: option --output needs a value", {}},
+        OptionCase{"UnknownShortOptionInABundle", {"-qx", "IN"}, 2, "wpgconv: unknown option -x", {}},
+        OptionCase{"TraceWithInfo", {"--trace", "--info", "IN"}, 2,
+                   "wpgconv: --trace and --info cannot go together: --info tells what the file holds, --trace its "
+                   "callbacks",
+                   {}},
+        OptionCase{"DpiWithSvgOutput", {"--dpi", "300", "-o", "OUT/a.svg", "IN"}, 0,
+                   "wpgconv: warning: --dpi is for PNG output; an SVG has no resolution", {"a.svg"}},
+        OptionCase{"StandardInputIntoAFolder", {"-", "-o", "OUT/"}, 2,
+                   "wpgconv: standard input has no name to put in OUT/; name the output file with -o", {}}),
+    [](const testing::TestParamInfo<OptionCase>& i) { return i.param.name; });
+
 TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {
   TempDir in, out;
   std::vector<std::string> args{"-o", out.path() + "/", "-j", "3"};

@@ -70,6 +70,9 @@ int runCommandLine(int argc, char** argv) {
 
   const std::optional<Target> target = targetOf(o);
   if (!target) return kExitUsage;
+  const bool svg = o.format == Format::kSvg ||
+                   (o.format == Format::kAuto && target->kind == Target::kFile && formatOfPath(target->path) == Format::kSvg);
+  if (o.dpiGiven && svg) std::fprintf(stderr, "wpgconv: warning: --dpi is for PNG output; an SVG has no resolution\n");
   watchSignals(false);
   if (o.inputs.size() == 1) {
     const FileOutcome r = convertOne(o.inputs[0], o, *target, *filter);

@@ -157,6 +157,10 @@ std::optional<Target> targetOf(const Options& o) {
     target.kind = Target::kStdout;
   }
   for (const std::string& input : o.inputs) {
+    if (input == "-" && target.kind == Target::kInDirectory) {
+      usageError("standard input has no name to put in " + target.path + "; name the output file with -o");
+      return std::nullopt;
+    }
     if (input == "-" && target.kind != Target::kStdout && target.kind != Target::kFile) {
       usageError("standard input has no name to write beside; use -o");
       return std::nullopt;

@@ -20,6 +20,7 @@ struct Options {
   Format format = Format::kAuto;
   bool info = false;
   double dpi = 96;
+  bool dpiGiven = false;  // --dpi was on the command line
   bool fit = false;
   bool bare = false;
   std::string filterPath;
