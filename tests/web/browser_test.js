@@ -81,6 +81,7 @@ function serve(refDir, requests) {
     let file = null;
     if (url.pathname.startsWith('/some/folder/')) file = path.join(pageDir, url.pathname.slice(13) || 'index.html');
     if (url.pathname.startsWith('/ref/')) file = path.join(refDir, decodeURIComponent(url.pathname.slice(5)));
+    if (url.pathname.startsWith('/examples/')) file = path.join(sourceDir, 'examples', path.basename(url.pathname));
     if (file === null || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
@@ -316,6 +317,20 @@ async function main() {
       }
     }
 
+    // Files dropped anywhere on the window are read as chosen ones are.
+    const dropped = await evaluate(`(async () => {
+      const bytes = await (await fetch('/examples/shapes.wpg')).arrayBuffer();
+      const data = new DataTransfer();
+      data.items.add(new File([bytes], 'dropped.wpg'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+      const deadline = Date.now() + 20000;
+      let f;
+      while (!(f = document.querySelector('figure[data-name="dropped.wpg"]:not([data-state="working"])')) &&
+             Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+      return f ? f.dataset.state + ' ' + [...f.querySelectorAll('a[download]')].map((a) => a.download).join(' ') : 'none';
+    })()`);
+    check(dropped === 'done dropped.svg dropped.png', `a file dropped on the page is shown (${dropped})`);
+
     // The keyboard reaches the input and then the first download link.
     await browser.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
     await browser.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
@@ -335,7 +350,7 @@ async function main() {
       u !== 'about:blank');
     check(seen.some((u) => u.endsWith('/wpgweb.wasm')), "the worker's requests are watched too");
     check(foreign.length === 0, `no request leaves the page's origin${foreign.length ? ': ' + foreign.join(' ') : ''}`);
-    check(requests.every((u) => u.startsWith('/some/folder/') || u.startsWith('/ref/')),
+    check(requests.every((u) => u.startsWith('/some/folder/') || u.startsWith('/ref/') || u.startsWith('/examples/')),
       `the page asks only for its own folder (relative paths): ${requests.join(' ')}`);
   } finally {
     clearTimeout(timer);
