@@ -15,6 +15,7 @@ echo "== the page in a browser"
 web_start=$SECONDS
 "$ROOT/scripts/web.sh"
 ensure_web_test_tools
+node "$ROOT/tests/web/module_test.js" "$ROOT/build/web" "$ROOT/build/release/tools/wpgconv" "$ROOT"
 web_status=0
 node "$ROOT/tests/web/browser_test.js" "$ROOT/build/web" "$ROOT/build/release/tools/wpgconv" "$ROOT" \
   "$ROOT/build/web-test" || web_status=$?

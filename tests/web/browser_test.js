@@ -350,8 +350,8 @@ async function main() {
       u !== 'about:blank');
     check(seen.some((u) => u.endsWith('/wpgweb.wasm')), "the worker's requests are watched too");
     check(foreign.length === 0, `no request leaves the page's origin${foreign.length ? ': ' + foreign.join(' ') : ''}`);
-    check(requests.every((u) => u.startsWith('/some/folder/') || u.startsWith('/ref/') || u.startsWith('/examples/')),
-      `the page asks only for its own folder (relative paths): ${requests.join(' ')}`);
+    const strays = requests.filter((u) => !['/some/folder/', '/ref/', '/examples/'].some((p) => u.startsWith(p)));
+    check(strays.length === 0, `the page asks only for its own folder (relative paths)${strays.length ? ': ' + strays.join(' ') : ''}`);
   } finally {
     clearTimeout(timer);
     await browser.close();
