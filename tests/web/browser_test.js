@@ -134,9 +134,12 @@ class Browser {
     return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
   }
   on(listener) { this.listeners.push(listener); }
-  close() {
-    this.process.kill();
-    return this.exited;
+  // Asks the browser to close, so that its helper processes are gone with it; kills it if not.
+  async close() {
+    const killer = setTimeout(() => this.process.kill(), 5000);
+    this.send('Browser.close').catch(() => this.process.kill());
+    await this.exited;
+    clearTimeout(killer);
   }
 }
 
@@ -166,7 +169,8 @@ async function inspect(refs, count, kClose) {
       for (let y = 0; y < h; y++) {
         for (let x = 0; x < w; x++) {
           const i = 4 * (y * p.width + x);
-          if (765 - p.data[i] - p.data[i + 1] - p.data[i + 2] > 96) cells[Math.floor(y / cell) * cw + Math.floor(x / cell)] = 1;
+          const far = 765 - p.data[i] - p.data[i + 1] - p.data[i + 2] > 96;
+          if (far) cells[Math.floor(y / cell) * cw + Math.floor(x / cell)] = 1;
         }
       }
       return cells;
@@ -179,7 +183,9 @@ async function inspect(refs, count, kClose) {
         ink++;
         let found = false;
         for (let v = Math.max(0, y - reach); v <= Math.min(ch - 1, y + reach) && !found; v++) {
-          for (let u = Math.max(0, x - reach); u <= Math.min(cw - 1, x + reach) && !found; u++) found = cb[v * cw + u] === 1;
+          for (let u = Math.max(0, x - reach); u <= Math.min(cw - 1, x + reach) && !found; u++) {
+            found = cb[v * cw + u] === 1;
+          }
         }
         if (!found) lost++;
       }
@@ -198,7 +204,8 @@ async function inspect(refs, count, kClose) {
       r.alt = img.alt;
       r.shown = img.complete && img.naturalWidth > 0 && img.getBoundingClientRect().width > 0;
       r.fits = img.getBoundingClientRect().right <= document.documentElement.clientWidth;
-      r.sharp = img.className !== 'bitmap' || ['pixelated', 'crisp-edges'].includes(getComputedStyle(img).imageRendering);
+      const rendering = getComputedStyle(img).imageRendering;
+      r.sharp = img.className !== 'bitmap' || rendering === 'pixelated' || rendering === 'crisp-edges';
     }
     const links = [...figure.querySelectorAll('a[download]')];
     r.links = links.map((a) => ({ download: a.download, live: a.href.startsWith('blob:') }));
@@ -273,7 +280,8 @@ async function main() {
     await browser.send('Target.setAutoAttach', { autoAttach: true, waitForDebuggerOnStart: true, flatten: true }, s);
     await browser.send('Network.enable', {}, s);
     await browser.send('Page.enable', {}, s);
-    await browser.send('Emulation.setDeviceMetricsOverride', { width: 1200, height: 900, deviceScaleFactor: 1, mobile: false }, s);
+    await browser.send('Emulation.setDeviceMetricsOverride',
+      { width: 1200, height: 900, deviceScaleFactor: 1, mobile: false }, s);
     const loaded = new Promise((resolve) => browser.on((m) => { if (m.method === 'Page.loadEventFired') resolve(); }));
     await browser.send('Page.navigate', { url: `${origin}/some/folder/` }, s);
     await loaded;
@@ -302,7 +310,8 @@ async function main() {
         continue;
       }
       check(r.state === 'done' && r.alert === '', `${r.name}: shown (${r.caption})`);
-      check(r.shown && r.fits && r.sharp && r.alt.startsWith(r.name), `${r.name}: the picture shows (${r.shown}), fits (${r.fits}), is sharp (${r.sharp}) and has alt text`);
+      check(r.shown && r.fits && r.sharp && r.alt.startsWith(r.name),
+        `${r.name}: the picture shows (${r.shown}), fits (${r.fits}), is sharp (${r.sharp}) and has alt text`);
       const stem = r.name.replace(/\.[^.]*$/, '');
       check(r.links.length === 2 && r.links.every((l) => l.live) && r.links[0].download === stem + '.svg' &&
         r.links[1].download === stem + '.png', `${r.name}: live downloads ${stem}.svg and ${stem}.png`);
@@ -327,16 +336,20 @@ async function main() {
       let f;
       while (!(f = document.querySelector('figure[data-name="dropped.wpg"]:not([data-state="working"])')) &&
              Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
-      return f ? f.dataset.state + ' ' + [...f.querySelectorAll('a[download]')].map((a) => a.download).join(' ') : 'none';
+      if (!f) return 'none';
+      return f.dataset.state + ' ' + [...f.querySelectorAll('a[download]')].map((a) => a.download).join(' ');
     })()`);
     check(dropped === 'done dropped.svg dropped.png', `a file dropped on the page is shown (${dropped})`);
 
     // The keyboard reaches the input and then the first download link.
-    await browser.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
-    await browser.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
+    const tab = async () => {
+      for (const type of ['keyDown', 'keyUp']) {
+        await browser.send('Input.dispatchKeyEvent', { type, key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
+      }
+    };
+    await tab();
     check(await evaluate("document.activeElement.id === 'files'"), 'Tab reaches the file input');
-    await browser.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
-    await browser.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9 }, s);
+    await tab();
     check(await evaluate("document.activeElement.matches('a[download]')"), 'the next Tab reaches a download link');
 
     const metrics = await browser.send('Page.getLayoutMetrics', {}, s);
@@ -346,17 +359,18 @@ async function main() {
     fs.writeFileSync(path.join(outDir, 'page.png'), Buffer.from(shot.data, 'base64'));
     console.log(`screenshot: ${path.join(outDir, 'page.png')}`);
 
-    const foreign = seen.filter((u) => !u.startsWith(origin + '/') && !u.startsWith('blob:') && !u.startsWith('data:') &&
-      u !== 'about:blank');
+    const foreign = seen.filter((u) => u !== 'about:blank' &&
+      ![origin + '/', 'blob:', 'data:'].some((p) => u.startsWith(p)));
     check(seen.some((u) => u.endsWith('/wpgweb.wasm')), "the worker's requests are watched too");
     check(foreign.length === 0, `no request leaves the page's origin${foreign.length ? ': ' + foreign.join(' ') : ''}`);
     const strays = requests.filter((u) => !['/some/folder/', '/ref/', '/examples/'].some((p) => u.startsWith(p)));
-    check(strays.length === 0, `the page asks only for its own folder (relative paths)${strays.length ? ': ' + strays.join(' ') : ''}`);
+    check(strays.length === 0,
+      `the page asks only for its own folder (relative paths)${strays.length ? ': ' + strays.join(' ') : ''}`);
   } finally {
     clearTimeout(timer);
     await browser.close();
     server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
   return failures === 0 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 // The filter in WebAssembly, run in node: every drawing among the examples, the WPG files of
-// tests/data and the version-1 corpus files gives byte for byte the SVG native wpgconv writes, a bitmap its width, height and depth,
-// and a file wpgconv refuses the same reason.
+// tests/data and the version-1 corpus files gives byte for byte the SVG native wpgconv writes, a
+// bitmap its width, height and depth, and a file wpgconv refuses the same reason.
 //
 // node module_test.js PAGE_DIR WPGCONV SOURCE_DIR
 'use strict';
