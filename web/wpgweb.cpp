@@ -3,6 +3,7 @@
 // and to encode as PNG. Called from JavaScript through the functions at the end.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -14,6 +15,11 @@
 #include "host/session.h"
 #include "wpgconv/drawing.h"
 #include "wpgconv/svg.h"
+
+// Tells the page how many of a bitmap's rows have come (Module.onProgress, when it is set).
+EM_JS(void, wpgweb_progress, (uint32_t rows, uint32_t height), {
+  if (Module['onProgress']) Module['onProgress'](rows, height);
+});
 
 namespace {
 
@@ -57,6 +63,8 @@ class BitmapPixels : public wpghost::Sink {
       at[1] = c.g;
       at[2] = c.b;
     }
+    // About 32 reports a picture, and one for its last row.
+    if (rows_ % std::max<uint32_t>(1, height_ / 32) == 0 || rows_ == height_) wpgweb_progress(rows_, height_);
   }
   void end() override {}
 

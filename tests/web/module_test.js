@@ -1,6 +1,7 @@
 // The filter in WebAssembly, run in node: every drawing among the examples, the WPG files of
 // tests/data and the version-1 corpus files gives byte for byte the SVG native wpgconv writes, a
-// bitmap its width, height and depth, and a file wpgconv refuses the same reason.
+// bitmap its width, height and depth with progress reports as its rows come, and a file wpgconv
+// refuses the same reason.
 //
 // node module_test.js PAGE_DIR WPGCONV SOURCE_DIR
 'use strict';
@@ -36,6 +37,8 @@ async function main() {
     const bytes = fs.readFileSync(file);
     const at = m._malloc(Math.max(bytes.length, 1));
     m.HEAPU8.set(bytes, at);
+    const reports = [];
+    m.onProgress = (rows, height) => reports.push([rows, height]);
     const ok = m._wpgweb_read(at, bytes.length) === 1;
     m._free(at);
     const info = spawnSync(wpgconv, ['--info', file], { encoding: 'utf8' });
@@ -52,6 +55,10 @@ async function main() {
     if (m._wpgweb_is_bitmap()) {
       const size = `${m._wpgweb_width()} x ${m._wpgweb_height()} x ${m._wpgweb_depth()} bits per pixel`;
       check(info.stdout.includes(`size: ${size}`), `${name}: a bitmap of ${size}, as wpgconv --info says`);
+      const height = m._wpgweb_height();
+      const rising = reports.every(([r, h], i) => h === height && r > (i > 0 ? reports[i - 1][0] : 0));
+      check(reports.length >= Math.min(height, 32) && rising && reports[reports.length - 1][0] === height,
+        `${name}: ${reports.length} progress reports, rising to the last row`);
     } else {
       check(m.UTF8ToString(m._wpgweb_text()) === native.stdout, `${name}: the SVG is wpgconv's, byte for byte`);
     }

@@ -120,6 +120,11 @@ async function show(figure, message) {
 }
 
 worker.onmessage = (event) => {
+  if (event.data.progress !== undefined) {
+    const bar = pending.has(event.data.id) && pending.get(event.data.id).querySelector('progress');
+    if (bar) bar.value = event.data.progress;
+    return;
+  }
   const figure = pending.get(event.data.id);
   pending.delete(event.data.id);
   if (figure) show(figure, event.data);
@@ -132,7 +137,7 @@ async function open(file) {
   const caption = element('figcaption');
   caption.append(element('span', { class: 'name' }, file.name));
   figure.append(caption);
-  // Shown once reading takes more than a moment.
+  // Shown once reading takes more than a moment; a bitmap's rows fill it as they come.
   const working = element('p', { class: 'working', hidden: '' });
   working.append(element('progress', { 'aria-label': `reading ${file.name}` }), ` reading ${file.name}`);
   figure.append(working);

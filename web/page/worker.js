@@ -6,6 +6,7 @@ onmessage = async (event) => {
   const { id, name, buffer } = event.data;
   try {
     const m = await ready;
+    m.onProgress = (rows, height) => postMessage({ id, progress: rows / height });
     const bytes = new Uint8Array(buffer);
     const at = m._malloc(Math.max(bytes.length, 1));
     m.HEAPU8.set(bytes, at);
