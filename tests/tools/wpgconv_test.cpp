@@ -42,6 +42,10 @@ const std::string kData = WPGCONV_TEST_DATA_DIR;
 
 Bytes drawing() { return WpgBuilder().prefix().start(2400, 1200).line(0, 0, 2400, 1200).end().bytes(); }
 Bytes bitmap() { return WpgBuilder().prefix().bitmap(8, 2, 1, {0x01, 0x0F, 0x00, 0x01}).end().bytes(); }
+Bytes firstBytes(Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
 
 struct ErrorCase {
   const char* name;
@@ -84,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
         ErrorCase{"RefusedBitmap", WpgBuilder().prefix().bitmap(65535, 2, 64, {}).bytes(), {},
                   "refused bitmap: its rows are too long for the filter"},
+        // The file ends inside the width of the bitmap record; the bytes missing read as 255.
+        ErrorCase{"BitmapHeaderCut", firstBytes(bitmap(), 19), {},
+                  "truncated: the file ends inside the header of its bitmap"},
         ErrorCase{"UnsupportedDepth", WpgBuilder().prefix().bitmap(8, 2, 3, {0x83, 0x00}).end().bytes(), {},
                   "bitmap of 3 bits per pixel cannot be shown"},
         ErrorCase{"TooLargeAtDpi", WpgBuilder().prefix().start(32000, 32000).line(0, 0, 1, 1).end().bytes(),
