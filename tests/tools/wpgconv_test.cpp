@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "bitmap of 3 bits per pixel cannot be shown"},
         ErrorCase{"TooLargeAtDpi", WpgBuilder().prefix().start(32000, 32000).line(0, 0, 1, 1).end().bytes(),
                   {"--format", "png", "--dpi", "9600"},
-                  "picture of 256000 x 256000 pixels is too large at this resolution"},
+                  "picture of 256000 x 256000 pixels is too large: at most 32767 pixels a side and 268435456 in all; "
+                  "--dpi 614 fits"},
         ErrorCase{"BareRecordsWithoutBare", WpgBuilder().start(100, 50).line(0, 0, 5, 5).end().bytes(), {},
                   "not a WPG file"}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
