@@ -19,6 +19,7 @@ struct Document {
   uint32_t paletteMode;   // 1: drawing colours go as palette indices, 0: as RGB
   Palette palette;        // this stream's palette: the built-in values, changed by colour maps
   uint8_t firstTwoMapped;  // bit 0: a colour map wrote entry 0; bit 1: entry 1
+  int16_t refusal;        // what the section scan refused the stream with, or 0
 };
 static_assert(std::is_trivially_copyable_v<Document>);
 

@@ -137,11 +137,16 @@ int16_t open(Session& session, uint16_t fileId, void* fileInfo) {
 
 int16_t section(Session& session) {
   session.state.extensions = session.so.queryExtensions(kOfferedExtensions);
-  return streamSection(session, state(session.state).document);
+  Document& d = state(session.state).document;
+  const int16_t result = streamSection(session, d);
+  if (result != VW_OK) d.refusal = result;
+  return result;
 }
 
 int16_t read(Session& session) {
   State& s = state(session.state);
+  // A refused stream stays refused: nothing is read and no So routine is called.
+  if (s.document.refusal != 0) return s.document.refusal;
   if (s.document.bitmapFlag != 0) return decodeBitmap(session, s.document, s.bitmap);
   startDrawingRead(session, s.document, s.vector);
   const bool bitmaps = (session.state.extensions & VW_EXT_KIND_BITMAPS) != 0;
