@@ -1,7 +1,5 @@
 #include "wpgconv/svg.h"
 
-#include "wpgconv/png.h"
-
 #include <cmath>
 
 namespace wpgconv {
@@ -423,9 +421,7 @@ const std::string& SvgCanvas::svg() {
 }
 
 void SvgCanvas::image(const Image& image) {
-  PngEncoder png(image.width, image.height, PngColor::kRgb, 8);
-  const std::size_t rowBytes = std::size_t{image.width} * 3;
-  for (uint32_t y = 0; y < image.height; ++y) png.row({image.rgb.data() + y * rowBytes, rowBytes});
+  if (encodePng_ == nullptr) return;
   out_.write("<image");
   attr(out_, "x", image.x0);
   attr(out_, "y", image.y0);
@@ -434,7 +430,7 @@ void SvgCanvas::image(const Image& image) {
   // The namespace on the element itself, so drawings without bitmaps stay as they were.
   out_.write(" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\""
              " xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"data:image/png;base64,");
-  base64(out_, png.finish());
+  base64(out_, encodePng_(image));
   out_.write("\"/>\n");
 }
 

@@ -38,8 +38,13 @@ class SvgCanvas : public Canvas {
   void begin(const Frame& frame) override;
   void shape(const Shape& shape) override;
   void text(const TextRun& run) override;
+  // A bitmap inside the drawing, as an <image> holding its PNG, once a PNG encoder is set.
   void image(const Image& image) override;
   void end() override;
+
+  // What turns an Image into a PNG file's bytes; without one, bitmaps are passed over.
+  using PngOfImage = std::vector<uint8_t> (*)(const Image& image);
+  void setPngEncoder(PngOfImage encode) { encodePng_ = encode; }
 
   // The document written into memory, once end() has run.
   const std::string& svg();
@@ -56,6 +61,7 @@ class SvgCanvas : public Canvas {
   void paint(const Shape& s);
   std::unique_ptr<MemoryOutput> memory_;
   Output& out_;
+  PngOfImage encodePng_ = nullptr;
   std::vector<Fill> announced_;
   Frame frame_;
   std::map<PatternKey, int> patterns_;  // key to the number in the pattern's id
