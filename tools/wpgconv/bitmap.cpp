@@ -121,11 +121,4 @@ void BitmapPng::end() {
   encoder_.reset();
 }
 
-std::vector<uint8_t> pngOfImage(const Image& image) {
-  PngEncoder png(image.width, image.height, PngColor::kRgb, 8);
-  const std::size_t rowBytes = std::size_t{image.width} * 3;
-  for (uint32_t y = 0; y < image.height; ++y) png.row({image.rgb.data() + y * rowBytes, rowBytes});
-  return png.finish();
-}
-
 }  // namespace wpgconv

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "host/session.h"
-#include "wpgconv/drawing.h"
 #include "wpgconv/png.h"
 
 namespace wpgconv {
@@ -38,8 +37,5 @@ class BitmapPng : public wpghost::Sink {
   std::unique_ptr<PngEncoder> encoder_;
   std::vector<uint8_t> png_;
 };
-
-// An image's pixels as a PNG file (8-bit RGB).
-std::vector<uint8_t> pngOfImage(const Image& image);
 
 }  // namespace wpgconv

@@ -46,7 +46,6 @@ class Writer : public wpghost::Sink {
         interpreter_ = std::make_unique<DrawingInterpreter>(*raster_, view_);
       } else {
         svg_ = std::make_unique<SvgCanvas>(*out_, patterns_);
-        svg_->setPngEncoder(&pngOfImage);
         interpreter_ = std::make_unique<DrawingInterpreter>(*svg_, view_);
       }
       sink_ = interpreter_.get();

@@ -420,8 +420,72 @@ const std::string& SvgCanvas::svg() {
   return memory_ ? memory_->text() : kNone;
 }
 
+namespace {
+
+uint32_t crc32(const uint8_t* p, std::size_t n, uint32_t crc = 0) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void be32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void pngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  be32(out, static_cast<uint32_t>(data.size()));
+  const std::size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  be32(out, crc32(out.data() + at, out.size() - at));
+}
+
+}  // namespace
+
+// The PNG of an image, its rows in stored (uncompressed) deflate blocks: every host of the drawing
+// writer makes the same bytes, with or without a compressor at hand.
+std::vector<uint8_t> storedPng(const Image& image) {
+  std::vector<uint8_t> raw;
+  const std::size_t rowBytes = std::size_t{image.width} * 3;
+  raw.reserve((rowBytes + 1) * image.height);
+  for (uint32_t y = 0; y < image.height; ++y) {
+    raw.push_back(0);  // no filter
+    raw.insert(raw.end(), image.rgb.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
+               image.rgb.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+  }
+  std::vector<uint8_t> z = {0x78, 0x01};
+  uint32_t a = 1, b = 0;
+  for (uint8_t v : raw) {
+    a = (a + v) % 65521;
+    b = (b + a) % 65521;
+  }
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+    z.push_back(at + n == raw.size() ? 1 : 0);
+    z.push_back(static_cast<uint8_t>(n));
+    z.push_back(static_cast<uint8_t>(n >> 8));
+    z.push_back(static_cast<uint8_t>(~n));
+    z.push_back(static_cast<uint8_t>(~n >> 8));
+    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    at += n;
+  } while (at < raw.size());
+  be32(z, (b << 16) | a);
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<uint8_t> header;
+  be32(header, image.width);
+  be32(header, image.height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB
+  pngChunk(png, "IHDR", header);
+  pngChunk(png, "IDAT", z);
+  pngChunk(png, "IEND", {});
+  return png;
+}
+
 void SvgCanvas::image(const Image& image) {
-  if (encodePng_ == nullptr) return;
   out_.write("<image");
   attr(out_, "x", image.x0);
   attr(out_, "y", image.y0);
@@ -430,7 +494,7 @@ void SvgCanvas::image(const Image& image) {
   // The namespace on the element itself, so drawings without bitmaps stay as they were.
   out_.write(" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\""
              " xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"data:image/png;base64,");
-  base64(out_, encodePng_(image));
+  base64(out_, storedPng(image));
   out_.write("\"/>\n");
 }
 

@@ -38,13 +38,9 @@ class SvgCanvas : public Canvas {
   void begin(const Frame& frame) override;
   void shape(const Shape& shape) override;
   void text(const TextRun& run) override;
-  // A bitmap inside the drawing, as an <image> holding its PNG, once a PNG encoder is set.
+  // A bitmap inside the drawing, as an <image> holding its PNG (storedPng).
   void image(const Image& image) override;
   void end() override;
-
-  // What turns an Image into a PNG file's bytes; without one, bitmaps are passed over.
-  using PngOfImage = std::vector<uint8_t> (*)(const Image& image);
-  void setPngEncoder(PngOfImage encode) { encodePng_ = encode; }
 
   // The document written into memory, once end() has run.
   const std::string& svg();
@@ -61,13 +57,15 @@ class SvgCanvas : public Canvas {
   void paint(const Shape& s);
   std::unique_ptr<MemoryOutput> memory_;
   Output& out_;
-  PngOfImage encodePng_ = nullptr;
   std::vector<Fill> announced_;
   Frame frame_;
   std::map<PatternKey, int> patterns_;  // key to the number in the pattern's id
   std::size_t bodyAt_ = 0;  // where, in memory, definitions found late go
   std::string lateDefs_;    // definitions of patterns not announced
 };
+
+// An image as a PNG file of 8-bit RGB rows, stored without compression.
+std::vector<uint8_t> storedPng(const Image& image);
 
 // An SVG that shows a PNG of width x height pixels.
 void svgForImage(Output& out, uint32_t width, uint32_t height, const std::vector<uint8_t>& png);
