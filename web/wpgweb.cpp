@@ -98,6 +98,7 @@ class PageWriter : public wpghost::Sink {
   void scanLine(std::span<const uint8_t> row) override { sink_->scanLine(row); }
   void attribute(int32_t code, std::span<const uint8_t> p) override { sink_->attribute(code, p); }
   void item(int32_t code, std::span<const uint8_t> p) override { sink_->item(code, p); }
+  void placedBitmap(const wpghost::PlacedBitmap& b, bool refused) override { sink_->placedBitmap(b, refused); }
   void end() override { sink_->end(); }
 
   const wpghost::Picture& picture() const { return picture_; }
