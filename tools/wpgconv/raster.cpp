@@ -20,6 +20,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "wpgconv/png.h"
 
@@ -52,14 +57,37 @@ using Flat = agg::conv_curve<Device>;
 
 }  // namespace
 
-struct RasterCanvas::Shapes {
-  Shapes(unsigned char* data, int width, int height, int stride)
-      : buffer(data, static_cast<unsigned>(width), static_cast<unsigned>(height), stride),
+// A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
+// the same rows for text. Bands of one picture are drawn on threads of their own, each band
+// taking every item that may reach it, in the drawing's order.
+struct RasterCanvas::Band {
+  Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper)
+      : top(first),
+        rows(count),
+        dpi(resolution),
+        background(paper),
+        buffer(data + static_cast<std::ptrdiff_t>(top) * stride, static_cast<unsigned>(width),
+               static_cast<unsigned>(rows), stride),
         pixels(buffer),
         base(pixels),
         solid(base) {
-    rasterizer.clip_box(0, 0, width, height);
+    rasterizer.clip_box(0, 0, width, rows);
+    surface = cairo_image_surface_create_for_data(data + static_cast<std::ptrdiff_t>(top) * stride,
+                                                  CAIRO_FORMAT_RGB24, width, rows, stride);
+    cr = cairo_create(surface);
+    cairo_translate(cr, 0, -top);
+    cairo_scale(cr, resolution / 1200.0, resolution / 1200.0);
   }
+  ~Band() {
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+  }
+  Band(const Band&) = delete;
+  Band& operator=(const Band&) = delete;
+
+  void shape(const Shape& s);
+  void text(const TextRun& run);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -88,6 +116,9 @@ struct RasterCanvas::Shapes {
     paint(c);
   }
 
+  int top, rows;  // the band's first row in the picture, and its height
+  double dpi;
+  Rgb background;
   agg::rendering_buffer buffer;
   Pixels pixels;
   Base base;
@@ -97,6 +128,8 @@ struct RasterCanvas::Shapes {
   agg::path_storage path;   // the shape's outline, in drawing units
   agg::path_storage lines;  // hatch lines, in drawing units
   agg::scanline_storage_aa8 clipCover, lineCover;
+  cairo_surface_t* surface;
+  cairo_t* cr;
 };
 
 namespace {
@@ -193,16 +226,16 @@ void hatchLines(Hatch h, double x0, double y0, double x1, double y1, agg::path_s
 
 }  // namespace
 
-RasterCanvas::RasterCanvas(double dpi) : dpi_(dpi) {}
+RasterCanvas::RasterCanvas(double dpi, unsigned threads) : dpi_(dpi), threads_(threads) {}
 
 RasterCanvas::~RasterCanvas() {
+  bands_.clear();
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }
 
 void RasterCanvas::begin(const Frame& frame) {
   frame_ = frame;
-  pixel_ = 1200.0 / dpi_;
   const double w = std::ceil(frame.width * dpi_ / 1200.0 - 1e-9);
   const double h = std::ceil(frame.height * dpi_ / 1200.0 - 1e-9);
   const double width = std::max(w, 1.0), height = std::max(h, 1.0);
@@ -220,16 +253,91 @@ void RasterCanvas::begin(const Frame& frame) {
   source(cr_, frame.background);
   cairo_paint(cr_);
   cairo_surface_flush(surface_);
-  cairo_scale(cr_, dpi_ / 1200.0, dpi_ / 1200.0);
-  shapes_ = std::make_unique<Shapes>(cairo_image_surface_get_data(surface_), cairo_image_surface_get_width(surface_),
-                                     cairo_image_surface_get_height(surface_),
-                                     cairo_image_surface_get_stride(surface_));
+  const int pixelsWide = cairo_image_surface_get_width(surface_);
+  const int rows = cairo_image_surface_get_height(surface_);
+  // Bands of at least kBandRows rows, one per thread.
+  const unsigned threads = threads_ != 0 ? threads_ : defaultThreads();
+  const int count = std::clamp(rows / kBandRows, 1, static_cast<int>(threads));
+  for (int i = 0; i < count; ++i) {
+    const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);
+    const int bottom = static_cast<int>(static_cast<int64_t>(rows) * (i + 1) / count);
+    bands_.push_back(std::make_unique<Band>(cairo_image_surface_get_data(surface_), pixelsWide, top, bottom - top,
+                                            cairo_image_surface_get_stride(surface_), dpi_, frame.background));
+  }
+}
+
+unsigned RasterCanvas::defaultThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::clamp(n, 1u, kMostThreads);
 }
 
 void RasterCanvas::shape(const Shape& s) {
-  if (!shapes_) return;
-  Shapes& g = *shapes_;
+  if (bands_.empty()) return;
+  if (bands_.size() == 1) {
+    bands_[0]->shape(s);
+    return;
+  }
+  // The rows the shape may reach: its bounds, widened by the longest miter a join may have.
   const double scale = dpi_ / 1200.0;
+  const Bounds b = shapeBounds(s);
+  const double pad = (s.stroke.visible ? kMiterLimit * std::max(s.stroke.width, 1200.0 / dpi_) * scale : 0) + 2;
+  const Box& box = b.box();
+  queue(Item{false, static_cast<uint32_t>(shapes_.size()), b.empty() ? -1e9 : box.y0 * scale - pad,
+             b.empty() ? 1e9 : box.y1 * scale + pad});
+  shapes_.push_back(s);
+  pendingPoints_ += s.points.size();
+  if (shapes_.size() >= kChunkItems || pendingPoints_ >= kChunkPoints) flush();
+}
+
+void RasterCanvas::text(const TextRun& run) {
+  if (bands_.empty()) return;
+  if (bands_.size() == 1) {
+    bands_[0]->text(run);
+    return;
+  }
+  // The text's bounds are estimated from its size: widen them by as much again.
+  const double scale = dpi_ / 1200.0;
+  const Box box = textBounds(run, run.text.size()).box();
+  const double pad = (std::max(box.width(), box.height()) + 2 * run.size) * scale + 2;
+  queue(Item{true, static_cast<uint32_t>(texts_.size()), box.y0 * scale - pad, box.y1 * scale + pad});
+  texts_.push_back(run);
+  if (texts_.size() >= kChunkItems) flush();
+}
+
+void RasterCanvas::queue(const Item& item) { items_.push_back(item); }
+
+// Draws the items held, each band on a thread of its own, and forgets them.
+void RasterCanvas::flush() {
+  if (items_.empty()) return;
+  auto draw = [this](Band& band) {
+    const double top = band.top, bottom = band.top + band.rows;
+    for (const Item& item : items_) {
+      if (item.bottom < top || item.top > bottom) continue;
+      if (item.text) {
+        band.text(texts_[item.index]);
+      } else {
+        band.shape(shapes_[item.index]);
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < bands_.size(); ++i) workers.emplace_back(draw, std::ref(*bands_[i]));
+  draw(*bands_[0]);
+  for (std::thread& t : workers) t.join();
+  items_.clear();
+  shapes_.clear();
+  texts_.clear();
+  pendingPoints_ = 0;
+}
+
+void RasterCanvas::Band::shape(const Shape& s) {
+  Band& g = *this;
+  const double scale = dpi / 1200.0;
+  const double pixel = 1200.0 / dpi;
   agg::trans_affine toDevice;
   if (s.rotation.active && s.rotation.degrees != 0) {
     toDevice *= agg::trans_affine_translation(-s.rotation.centre.x, -s.rotation.centre.y);
@@ -237,6 +345,7 @@ void RasterCanvas::shape(const Shape& s) {
     toDevice *= agg::trans_affine_translation(s.rotation.centre.x, s.rotation.centre.y);
   }
   toDevice *= agg::trans_affine_scaling(scale);
+  toDevice *= agg::trans_affine_translation(0, -top);
   outline(s, g.path);
   Device device(g.path, toDevice);
   Flat flat(device);
@@ -254,7 +363,7 @@ void RasterCanvas::shape(const Shape& s) {
       agg::render_scanlines(g.rasterizer, g.scanline, g.clipCover);
       if (!g.clipCover.rewind_scanlines()) break;
       if (s.fill.opaque) {
-        g.solid.color(color(frame_.background));
+        g.solid.color(color(background));
         agg::render_scanlines(g.clipCover, g.scanline, g.solid);
       }
       // The clip's extent in drawing units: the lines need cover no more.
@@ -282,55 +391,57 @@ void RasterCanvas::shape(const Shape& s) {
     }
   }
   if (!s.stroke.visible) return;
-  const double width = s.stroke.width > 0 ? s.stroke.width : pixel_;
-  const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel_));
+  const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
+  const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
   if (dashes.empty()) {
     g.strokePath(flat, width * scale, s.stroke.color);
     return;
   }
-  if (s.stroke.opaqueGaps) g.strokePath(flat, width * scale, frame_.background);
+  if (s.stroke.opaqueGaps) g.strokePath(flat, width * scale, background);
   agg::conv_dash<Flat> dashed(flat);
   for (std::size_t i = 0; i + 1 < dashes.size(); i += 2) dashed.add_dash(dashes[i] * scale, dashes[i + 1] * scale);
   g.strokePath(dashed, width * scale, s.stroke.color);
 }
 
-void RasterCanvas::text(const TextRun& run) {
-  if (cr_ == nullptr) return;
-  cairo_surface_mark_dirty(surface_);  // the shapes drew into the pixels behind cairo's back
-  cairo_save(cr_);
-  rotate(cr_, run.rotation);
-  cairo_translate(cr_, run.origin.x, run.origin.y);
-  cairo_rotate(cr_, run.degrees * kPi / 180.0);
+void RasterCanvas::Band::text(const TextRun& run) {
+  cairo_surface_mark_dirty(surface);  // the shapes drew into the pixels behind cairo's back
+  cairo_save(cr);
+  rotate(cr, run.rotation);
+  cairo_translate(cr, run.origin.x, run.origin.y);
+  cairo_rotate(cr, run.degrees * kPi / 180.0);
   const std::string& family = run.face.empty() ? run.family : run.face;
-  cairo_select_font_face(cr_, family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+  cairo_select_font_face(cr, family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          run.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr_, run.size);
+  cairo_set_font_size(cr, run.size);
   cairo_text_extents_t ext;
-  cairo_text_extents(cr_, run.text.c_str(), &ext);
+  cairo_text_extents(cr, run.text.c_str(), &ext);
   double x = 0;
   if (run.anchor == Anchor::kMiddle) x = -ext.x_advance / 2;
   if (run.anchor == Anchor::kEnd) x = -ext.x_advance;
-  source(cr_, run.color);
-  cairo_move_to(cr_, x, run.baselineShift);
-  cairo_show_text(cr_, run.text.c_str());
+  source(cr, run.color);
+  cairo_move_to(cr, x, run.baselineShift);
+  cairo_show_text(cr, run.text.c_str());
   if (run.underline || run.strikeOut) {
-    cairo_set_line_width(cr_, std::max(run.size / 15, pixel_));
+    cairo_set_line_width(cr, std::max(run.size / 15, (1200.0 / dpi)));
     if (run.underline) {
-      cairo_move_to(cr_, x, run.baselineShift + run.size / 10);
-      cairo_rel_line_to(cr_, ext.x_advance, 0);
+      cairo_move_to(cr, x, run.baselineShift + run.size / 10);
+      cairo_rel_line_to(cr, ext.x_advance, 0);
     }
     if (run.strikeOut) {
-      cairo_move_to(cr_, x, run.baselineShift - run.size * 0.3);
-      cairo_rel_line_to(cr_, ext.x_advance, 0);
+      cairo_move_to(cr, x, run.baselineShift - run.size * 0.3);
+      cairo_rel_line_to(cr, ext.x_advance, 0);
     }
-    cairo_stroke(cr_);
+    cairo_stroke(cr);
   }
-  cairo_restore(cr_);
-  cairo_surface_flush(surface_);
+  cairo_restore(cr);
+  cairo_surface_flush(surface);
 }
 
 void RasterCanvas::end() {
   if (cr_ == nullptr) return;
+  flush();
+  bands_.clear();
+  cairo_surface_mark_dirty(surface_);
   cairo_surface_flush(surface_);
   const int width = cairo_image_surface_get_width(surface_);
   const int height = cairo_image_surface_get_height(surface_);

@@ -1,5 +1,7 @@
 // A drawing rasterised at a chosen resolution and written as PNG. Shapes go through AGG's
-// scan-line rasteriser, text through cairo, both into one pixel buffer in drawing order.
+// scan-line rasteriser, text through cairo, both into one pixel buffer in drawing order. The
+// picture is cut into bands of rows drawn on threads of their own: the items are held in chunks,
+// and each band draws those of a chunk that reach it, in order, before the next chunk comes.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,9 @@ namespace wpgconv {
 
 class RasterCanvas : public Canvas {
  public:
-  explicit RasterCanvas(double dpi);
+  // `threads` bands at most, 0 for as many as the cores this process may run on (up to
+  // kMostThreads); a picture of few rows takes fewer.
+  explicit RasterCanvas(double dpi, unsigned threads = 0);
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
@@ -32,16 +36,36 @@ class RasterCanvas : public Canvas {
 
   // The largest picture rasterised, in pixels.
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+  static constexpr unsigned kMostThreads = 8;
+  static constexpr int kBandRows = 64;  // the fewest rows of a band
 
  private:
-  struct Shapes;  // the rasteriser and its buffers
+  struct Band;  // a band of rows, its rasteriser and its cairo context
+  // A shape or text held for the bands, with the rows (in pixels) it may reach.
+  struct Item {
+    bool text;
+    uint32_t index;  // into shapes_ or texts_
+    double top, bottom;
+  };
+  // Items held before the bands draw them.
+  static constexpr std::size_t kChunkItems = 16384;
+  static constexpr std::size_t kChunkPoints = std::size_t{1} << 20;
+
+  static unsigned defaultThreads();
+  void queue(const Item& item);
+  void flush();
+
   double dpi_;
-  double pixel_ = 1;  // one output pixel in drawing units
+  unsigned threads_;
   Frame frame_;
   std::string error_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  std::unique_ptr<Shapes> shapes_;
+  std::vector<std::unique_ptr<Band>> bands_;
+  std::vector<Item> items_;
+  std::vector<Shape> shapes_;
+  std::vector<TextRun> texts_;
+  std::size_t pendingPoints_ = 0;
   std::vector<uint8_t> png_;
 };
 
