@@ -27,6 +27,7 @@
 #endif
 
 #include "wpgconv/png.h"
+#include "wpgconv/strokes.h"
 
 namespace wpgconv {
 
@@ -61,11 +62,13 @@ using Flat = agg::conv_curve<Device>;
 // the same rows for text. Bands of one picture are drawn on threads of their own, each band
 // taking every item that may reach it, in the drawing's order.
 struct RasterCanvas::Band {
-  Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper)
+  Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper,
+       bool straightStrokes)
       : top(first),
         rows(count),
         dpi(resolution),
         background(paper),
+        straight(straightStrokes),
         buffer(data + static_cast<std::ptrdiff_t>(top) * stride, static_cast<unsigned>(width),
                static_cast<unsigned>(rows), stride),
         pixels(buffer),
@@ -119,6 +122,7 @@ struct RasterCanvas::Band {
   int top, rows;  // the band's first row in the picture, and its height
   double dpi;
   Rgb background;
+  bool straight;  // lines go to drawStraight, not through AGG
   agg::rendering_buffer buffer;
   Pixels pixels;
   Base base;
@@ -226,7 +230,8 @@ void hatchLines(Hatch h, double x0, double y0, double x1, double y1, agg::path_s
 
 }  // namespace
 
-RasterCanvas::RasterCanvas(double dpi, unsigned threads) : dpi_(dpi), threads_(threads) {}
+RasterCanvas::RasterCanvas(double dpi, unsigned threads, bool straightStrokes)
+    : dpi_(dpi), threads_(threads), straightStrokes_(straightStrokes) {}
 
 RasterCanvas::~RasterCanvas() {
   bands_.clear();
@@ -262,7 +267,8 @@ void RasterCanvas::begin(const Frame& frame) {
     const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);
     const int bottom = static_cast<int>(static_cast<int64_t>(rows) * (i + 1) / count);
     bands_.push_back(std::make_unique<Band>(cairo_image_surface_get_data(surface_), pixelsWide, top, bottom - top,
-                                            cairo_image_surface_get_stride(surface_), dpi_, frame.background));
+                                            cairo_image_surface_get_stride(surface_), dpi_, frame.background,
+                                            straightStrokes_));
   }
 }
 
@@ -392,7 +398,22 @@ void RasterCanvas::Band::shape(const Shape& s) {
   }
   if (!s.stroke.visible) return;
   const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
-  const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
+  std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
+  if (straight && s.kind == ShapeKind::kLine && s.points.size() == 2) {
+    StraightStroke line;
+    line.from = s.points[0];
+    line.to = s.points[1];
+    toDevice.transform(&line.from.x, &line.from.y);
+    toDevice.transform(&line.to.x, &line.to.y);
+    line.width = width * scale;
+    line.color = s.stroke.color;
+    for (double& d : dashes) d *= scale;
+    line.dashes = dashes;
+    line.opaqueGaps = s.stroke.opaqueGaps;
+    line.gapColor = background;
+    drawStraight(PixelRows{buffer.row_ptr(0), static_cast<int>(buffer.width()), rows, buffer.stride()}, line);
+    return;
+  }
   if (dashes.empty()) {
     g.strokePath(flat, width * scale, s.stroke.color);
     return;

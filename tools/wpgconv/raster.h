@@ -19,8 +19,9 @@ namespace wpgconv {
 class RasterCanvas : public Canvas {
  public:
   // `threads` bands at most, 0 for as many as the cores this process may run on (up to
-  // kMostThreads); a picture of few rows takes fewer.
-  explicit RasterCanvas(double dpi, unsigned threads = 0);
+  // kMostThreads); a picture of few rows takes fewer. `straightStrokes` draws straight lines with
+  // drawStraight (strokes.h), false through AGG's general stroker, as a check of the first.
+  explicit RasterCanvas(double dpi, unsigned threads = 0, bool straightStrokes = true);
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
@@ -57,6 +58,7 @@ class RasterCanvas : public Canvas {
 
   double dpi_;
   unsigned threads_;
+  bool straightStrokes_;
   Frame frame_;
   std::string error_;
   cairo_surface_t* surface_ = nullptr;

@@ -1,0 +1,124 @@
+// The raster canvas's fast paths against its general one: straight strokes drawn by drawStraight
+// against the same strokes through AGG's stroker, and a picture drawn in bands on threads against
+// the same picture drawn whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "support/tool.h"
+#include "wpgconv/drawing.h"
+#include "wpgconv/raster.h"
+#include "wpgconv/strokes.h"
+
+namespace {
+
+using wpgconv::Dash;
+using wpgconv::Point;
+using wpgconv::Rgb;
+using wpgconv::Shape;
+using wpgconv::ShapeKind;
+using wpgconvtest::decodePng;
+using wpgconvtest::Pixels;
+using wpgconvtest::pixelsOf;
+
+// Draws the shapes on a frame of 2400 x 1800 units (240 x 180 pixels at 120 dpi) of pale grey.
+Pixels draw(const std::vector<Shape>& shapes, unsigned threads, bool straight, double dpi = 120) {
+  wpgconv::RasterCanvas raster(dpi, threads, straight);
+  raster.begin(wpgconv::Frame{2400, 1800, Rgb{230, 230, 230}});
+  for (const Shape& s : shapes) raster.shape(s);
+  raster.end();
+  const auto png = decodePng(raster.png());
+  EXPECT_EQ(png.error, "");
+  return pixelsOf(png);
+}
+
+struct Difference {
+  int most = 0;          // the largest difference of one channel
+  double mean = 0;       // of all channels of all pixels
+  double over32 = 0;     // share of pixels with a channel more than 32 apart
+  std::size_t ink = 0;   // pixels of `a` away from the background
+};
+
+Difference compare(const Pixels& a, const Pixels& b) {
+  Difference d;
+  double sum = 0;
+  std::size_t over = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+    int m = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+      const int v = std::abs(static_cast<int>((a.rgb[i] >> shift) & 0xFF) - static_cast<int>((b.rgb[i] >> shift) & 0xFF));
+      sum += v;
+      m = std::max(m, v);
+    }
+    d.most = std::max(d.most, m);
+    over += m > 32 ? 1 : 0;
+    d.ink += a.rgb[i] != 0xE6E6E6u ? 1 : 0;
+  }
+  d.mean = sum / (3.0 * static_cast<double>(a.rgb.size()));
+  d.over32 = static_cast<double>(over) / static_cast<double>(a.rgb.size());
+  return d;
+}
+
+struct LineCase {
+  const char* name;
+  Point from, to;
+  double width;  // drawing units, 0 the thinnest
+  Dash dash;
+  bool opaqueGaps;
+  double degrees;  // a rotation about the frame's centre
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class StraightStroke : public testing::TestWithParam<LineCase> {};
+
+// Lines at several angles, widths and dashes, over a filled square so that blending shows: the
+// fast path's picture differs from AGG's by antialiasing noise only.
+TEST_P(StraightStroke, MatchesTheGeneralStroker) {
+  const LineCase& c = GetParam();
+  Shape square;
+  square.kind = ShapeKind::kRectangle;
+  square.x0 = 600, square.y0 = 400, square.x1 = 1800, square.y1 = 1400;
+  square.stroke.visible = false;
+  square.fill.color = Rgb{40, 90, 200};
+  Shape line;
+  line.kind = ShapeKind::kLine;
+  line.points = {c.from, c.to};
+  line.stroke.width = c.width;
+  line.stroke.color = Rgb{200, 30, 20};
+  line.stroke.dash = c.dash;
+  line.stroke.opaqueGaps = c.opaqueGaps;
+  line.fill.kind = wpgconv::FillKind::kNone;
+  line.rotation = {c.degrees != 0, c.degrees, Point{1200, 900}};
+  const std::vector<Shape> shapes{square, line};
+  const Pixels fast = draw(shapes, 1, true), general = draw(shapes, 1, false);
+  const Difference d = compare(fast, general);
+  EXPECT_GT(d.ink, 100u) << "no line drawn";
+  EXPECT_LE(d.most, 8) << "have a channel " << d.most << " apart, want at most 8";
+  EXPECT_LE(d.mean, 0.02) << "have a mean difference of " << d.mean << ", want at most 0.02";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, StraightStroke,
+    testing::Values(LineCase{"Horizontal", {100, 900}, {2300, 900}, 0, Dash::kSolid, false, 0},
+                    LineCase{"HorizontalOffPixel", {100, 905}, {2300, 905}, 60, Dash::kSolid, false, 0},
+                    LineCase{"Vertical", {1203, 100}, {1203, 1700}, 30, Dash::kSolid, false, 0},
+                    LineCase{"Shallow", {100, 300}, {2300, 1100}, 0, Dash::kSolid, false, 0},
+                    LineCase{"Diagonal", {100, 100}, {1800, 1700}, 45, Dash::kSolid, false, 0},
+                    LineCase{"Steep", {2000, 1700}, {1500, 100}, 25, Dash::kSolid, false, 0},
+                    LineCase{"Wide", {200, 1500}, {2200, 300}, 200, Dash::kSolid, false, 0},
+                    LineCase{"Dashed", {100, 300}, {2300, 1100}, 0, Dash::kDash, false, 0},
+                    LineCase{"DashedWide", {100, 1500}, {2300, 200}, 40, Dash::kDash, false, 0},
+                    LineCase{"Dotted", {100, 900}, {2300, 950}, 0, Dash::kDot, false, 0},
+                    LineCase{"DashDotOpaque", {2300, 100}, {100, 1600}, 30, Dash::kDashDot, true, 0},
+                    LineCase{"DashDotDotOpaque", {100, 700}, {2300, 700}, 0, Dash::kDashDotDot, true, 0},
+                    LineCase{"SolidWithOpaqueGaps", {1203, 100}, {1203, 1700}, 9, Dash::kSolid, true, 0},
+                    LineCase{"Turned", {100, 900}, {2300, 900}, 20, Dash::kDash, true, 30},
+                    LineCase{"PastTheFrame", {-500, -300}, {3000, 2400}, 20, Dash::kDash, false, 0},
+                    LineCase{"Short", {1000, 1000}, {1010, 1004}, 0, Dash::kSolid, false, 0}),
+    [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+

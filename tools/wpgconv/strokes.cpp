@@ -1,0 +1,180 @@
+#include "wpgconv/strokes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace wpgconv {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// How a unit pixel square spreads along a direction of components (a, b): the part of the square
+// on the near side of a line across that direction at signed distance t from its centre. The
+// square's shadow on the direction is a trapezoid, flat between -(a-b)/2 and (a-b)/2 and falling
+// to 0 at +-(a+b)/2.
+struct Footprint {
+  explicit Footprint(double x, double y) {
+    const double a = std::max(std::abs(x), std::abs(y)), b = std::min(std::abs(x), std::abs(y));
+    half = (a + b) / 2;
+    flat = (a - b) / 2;
+    slope = 1 / a;
+    corner = b > 0 ? 1 / (2 * a * b) : 0;
+  }
+  double below(double t) const {
+    if (t <= -half) return 0;
+    if (t >= half) return 1;
+    if (t < -flat) {
+      const double q = t + half;
+      return q * q * corner;
+    }
+    if (t > flat) {
+      const double q = half - t;
+      return 1 - q * q * corner;
+    }
+    return 0.5 + t * slope;
+  }
+  // The part of the square between distances lo and hi (lo <= hi).
+  double between(double lo, double hi) const { return below(hi) - below(lo); }
+
+  double half, flat, slope, corner;
+};
+
+// The dashes along a segment of length `length`: which stretch of the pattern a position lies in,
+// and how much of a pixel's footprint the dashes cover.
+class Along {
+ public:
+  Along(std::span<const double> dashes, double length) : length_(length) {
+    edges_.push_back(0);
+    if (dashes.empty()) {
+      edges_.push_back(length + 1);  // one dash past the end, no gap
+      edges_.push_back(length + 2);
+    } else {
+      for (const double d : dashes) edges_.push_back(edges_.back() + std::max(d, 0.0));
+    }
+    period_ = edges_.back();
+  }
+
+  // The stretch around u, clipped to the segment: [from, to), on or off.
+  struct Stretch {
+    double from, to;
+    bool on;
+  };
+  Stretch locate(double u) const {
+    if (u < 0) return {-kInfinity, 0, false};
+    if (u >= length_) return {length_, kInfinity, false};
+    const double base = std::floor(u / period_) * period_;
+    const double p = u - base;
+    std::size_t j = 0;
+    while (j + 2 < edges_.size() && edges_[j + 1] <= p) ++j;
+    return {std::max(base + edges_[j], 0.0), std::min(base + edges_[j + 1], length_), j % 2 == 0};
+  }
+
+  // The part of a pixel's footprint at u that the dashes cover.
+  double cover(double u, const Footprint& f) const {
+    double sum = 0;
+    const double lo = std::max(u - f.half, 0.0), hi = std::min(u + f.half, length_);
+    if (hi <= lo) return 0;
+    for (double k = std::floor(lo / period_); k * period_ <= hi; k += 1) {
+      const double base = k * period_;
+      for (std::size_t j = 0; j + 1 < edges_.size(); j += 2) {
+        const double s = std::max(base + edges_[j], lo), e = std::min(base + edges_[j + 1], hi);
+        if (e > s) sum += f.between(s - u, e - u);
+      }
+    }
+    return sum;
+  }
+
+ private:
+  std::vector<double> edges_;  // 0, then the ends of each dash and gap of one period
+  double period_;
+  double length_;
+};
+
+// The x range where k * (x + 0.5) + m lies strictly between lo and hi, intersected with [x0, x1].
+void narrow(double k, double m, double lo, double hi, double& x0, double& x1) {
+  if (std::abs(k) < 1e-12) {
+    if (m <= lo || m >= hi) x1 = x0 - 1;
+    return;
+  }
+  double a = (lo - m) / k - 0.5, b = (hi - m) / k - 0.5;
+  if (a > b) std::swap(a, b);
+  x0 = std::max(x0, std::floor(a));
+  x1 = std::min(x1, std::ceil(b));
+}
+
+inline uint8_t blend(uint8_t under, unsigned over, unsigned cover) {
+  return static_cast<uint8_t>((under * (255 - cover) + over * cover + 127) / 255);
+}
+
+}  // namespace
+
+void drawStraight(const PixelRows& rows, const StraightStroke& s) {
+  const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0) || !(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
+  const double ux = dx / length, uy = dy / length;  // along
+  const double nx = -uy, ny = ux;                    // across
+  const Footprint f(ux, uy);
+  const double h = s.width / 2;
+  const Along along(s.dashes, length);
+  const double reach = h + f.half;
+  const bool gaps = s.opaqueGaps && !s.dashes.empty();  // a solid line has none
+
+  // The rows the stroke's square, widened by a pixel's footprint, reaches.
+  double top = kInfinity, bottom = -kInfinity;
+  for (const double t : {-f.half, length + f.half}) {
+    for (const double side : {-reach, reach}) {
+      const double y = s.from.y + uy * t + ny * side;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const int y0 = std::max(0, static_cast<int>(std::floor(top - 0.5)));
+  const int y1 = std::min(rows.rows - 1, static_cast<int>(std::ceil(bottom)));
+  const uint8_t fg[3] = {s.color.b, s.color.g, s.color.r};
+  const uint8_t bg[3] = {s.gapColor.b, s.gapColor.g, s.gapColor.r};
+  // Pixels are visited in the order that takes u upwards, so that the stretch of the pattern
+  // only moves forwards.
+  const int step = ux >= 0 ? 1 : -1;
+  for (int y = y0; y <= y1; ++y) {
+    const double cy = y + 0.5 - s.from.y;
+    double x0 = 0, x1 = rows.width - 1;
+    narrow(nx, ny * cy - nx * s.from.x, -reach, reach, x0, x1);
+    narrow(ux, uy * cy - ux * s.from.x, -f.half, length + f.half, x0, x1);
+    if (x1 < x0) continue;
+    const int first = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
+    const int last = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
+    uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
+    double cx = first + 0.5 - s.from.x;
+    double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
+    const double dd = nx * step, du = ux * step;
+    Along::Stretch stretch = along.locate(u);
+    for (int x = first;; x += step, d += dd, u += du) {
+      const double across = std::abs(d) <= h - f.half ? 1.0 : f.between(-h - d, h - d);
+      if (across > 0) {
+        if (u >= stretch.to) stretch = along.locate(u);
+        double on;
+        if (u - f.half >= stretch.from && u + f.half <= stretch.to) {
+          on = stretch.on ? 1.0 : 0.0;
+        } else {
+          on = along.cover(u, f);
+        }
+        double whole = 0;
+        if (gaps) whole = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
+        // The gap colour under the whole segment, then the dashes over it, as two strokes would.
+        const auto onCover = static_cast<unsigned>(across * on * 255 + 0.5);
+        const auto gapCover = gaps ? static_cast<unsigned>(across * whole * 255 + 0.5) : 0u;
+        if (onCover + gapCover > 0) {
+          uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+          for (int c = 0; c < 3; ++c) p[c] = blend(blend(p[c], bg[c], gapCover), fg[c], onCover);
+        }
+      }
+      if (x == last) break;
+    }
+  }
+}
+
+}  // namespace wpgconv

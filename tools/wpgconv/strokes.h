@@ -1,0 +1,38 @@
+// Straight strokes drawn straight into pixels: a segment with butt ends, solid or dashed, each
+// pixel's cover computed from its distance to the segment instead of from the cells of an outline.
+//
+// A pixel's cover is the part of its square inside the stroke, taken as the product of two
+// exact parts: across the stroke (the square against the band of the stroke's width) and along
+// it (the square against the dashes, or the whole segment). The product is exact away from a
+// dash's ends, and off there by antialiasing noise only. An opaque dash and its gaps are drawn in
+// one pass: each pixel takes the gap colour for the segment's cover, then the line's colour for its
+// dash cover, as a stroke of the gap colour under the dashes would give.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "wpgconv/drawing.h"
+
+namespace wpgconv {
+
+// Rows of 32-bit pixels, blue, green, red and an unused byte, as cairo's RGB24 holds them.
+struct PixelRows {
+  uint8_t* data = nullptr;
+  int width = 0, rows = 0;
+  std::ptrdiff_t stride = 0;
+};
+
+struct StraightStroke {
+  Point from, to;         // in pixels of the rows, y downwards
+  double width = 1;       // in pixels
+  Rgb color;
+  std::span<const double> dashes;  // on and off lengths in pixels from `from`; empty for solid
+  bool opaqueGaps = false;
+  Rgb gapColor;           // of the gaps, when they are opaque
+};
+
+// Draws the stroke into the rows, clipped to them.
+void drawStraight(const PixelRows& rows, const StraightStroke& stroke);
+
+}  // namespace wpgconv
