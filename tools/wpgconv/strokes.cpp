@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -61,15 +62,16 @@ class Along {
   struct Stretch {
     double from, to;
     bool on;
+    bool beyond;  // before the segment's start or past its end
   };
   Stretch locate(double u) const {
-    if (u < 0) return {-kInfinity, 0, false};
-    if (u >= length_) return {length_, kInfinity, false};
+    if (u < 0) return {-kInfinity, 0, false, true};
+    if (u >= length_) return {length_, kInfinity, false, true};
     const double base = std::floor(u / period_) * period_;
     const double p = u - base;
     std::size_t j = 0;
     while (j + 2 < edges_.size() && edges_[j + 1] <= p) ++j;
-    return {std::max(base + edges_[j], 0.0), std::min(base + edges_[j + 1], length_), j % 2 == 0};
+    return {std::max(base + edges_[j], 0.0), std::min(base + edges_[j + 1], length_), j % 2 == 0, false};
   }
 
   // The part of a pixel's footprint at u that the dashes cover.
@@ -105,9 +107,21 @@ void narrow(double k, double m, double lo, double hi, double& x0, double& x1) {
   x1 = std::min(x1, std::ceil(b));
 }
 
-inline uint8_t blend(uint8_t under, unsigned over, unsigned cover) {
-  return static_cast<uint8_t>((under * (255 - cover) + over * cover + 127) / 255);
+// `over` on `under` by cover/255, the three colour bytes of a pixel at once, rounded.
+inline uint32_t blend(uint32_t under, uint32_t over, unsigned cover) {
+  const uint32_t w = cover + (cover >> 7), keep = 256 - w;  // 0 to 256
+  const uint32_t rb = (((under & 0xFF00FF) * keep + (over & 0xFF00FF) * w + 0x800080) >> 8) & 0xFF00FF;
+  const uint32_t g = (((under & 0xFF00) * keep + (over & 0xFF00) * w + 0x8000) >> 8) & 0xFF00;
+  return (under & 0xFF000000) | rb | g;
 }
+
+inline uint32_t load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
@@ -134,8 +148,9 @@ void drawStraight(const PixelRows& rows, const StraightStroke& s) {
   }
   const int y0 = std::max(0, static_cast<int>(std::floor(top - 0.5)));
   const int y1 = std::min(rows.rows - 1, static_cast<int>(std::ceil(bottom)));
-  const uint8_t fg[3] = {s.color.b, s.color.g, s.color.r};
-  const uint8_t bg[3] = {s.gapColor.b, s.gapColor.g, s.gapColor.r};
+  const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
+  const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
+  const double inner = h - f.half;  // pixels nearer the middle than this are wholly across
   // Pixels are visited in the order that takes u upwards, so that the stretch of the pattern
   // only moves forwards.
   const int step = ux >= 0 ? 1 : -1;
@@ -153,23 +168,26 @@ void drawStraight(const PixelRows& rows, const StraightStroke& s) {
     const double dd = nx * step, du = ux * step;
     Along::Stretch stretch = along.locate(u);
     for (int x = first;; x += step, d += dd, u += du) {
-      const double across = std::abs(d) <= h - f.half ? 1.0 : f.between(-h - d, h - d);
-      if (across > 0) {
-        if (u >= stretch.to) stretch = along.locate(u);
-        double on;
-        if (u - f.half >= stretch.from && u + f.half <= stretch.to) {
-          on = stretch.on ? 1.0 : 0.0;
-        } else {
-          on = along.cover(u, f);
+      uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+      if (u >= stretch.to) stretch = along.locate(u);
+      const bool within = u - f.half >= stretch.from && u + f.half <= stretch.to;
+      if (std::abs(d) <= inner && within) {
+        // Wholly inside the stroke and one stretch of the pattern.
+        if (stretch.on) {
+          store(p, (load(p) & 0xFF000000) | fg);
+        } else if (gaps && !stretch.beyond) {
+          store(p, (load(p) & 0xFF000000) | bg);
         }
-        double whole = 0;
-        if (gaps) whole = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
-        // The gap colour under the whole segment, then the dashes over it, as two strokes would.
-        const auto onCover = static_cast<unsigned>(across * on * 255 + 0.5);
-        const auto gapCover = gaps ? static_cast<unsigned>(across * whole * 255 + 0.5) : 0u;
-        if (onCover + gapCover > 0) {
-          uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
-          for (int c = 0; c < 3; ++c) p[c] = blend(blend(p[c], bg[c], gapCover), fg[c], onCover);
+      } else {
+        const double across = std::abs(d) <= inner ? 1.0 : f.between(-h - d, h - d);
+        if (across > 0) {
+          const double on = within ? (stretch.on ? 1.0 : 0.0) : along.cover(u, f);
+          double whole = 0;
+          if (gaps) whole = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
+          // The gap colour under the whole segment, then the dashes over it, as two strokes would.
+          const auto onCover = static_cast<unsigned>(across * on * 255 + 0.5);
+          const auto gapCover = gaps ? static_cast<unsigned>(across * whole * 255 + 0.5) : 0u;
+          if (onCover + gapCover > 0) store(p, blend(blend(load(p), bg, gapCover), fg, onCover));
         }
       }
       if (x == last) break;
