@@ -40,12 +40,18 @@ class PngEncoder {
 
   // The most filtered bytes (rows and their filter bytes) deflated in one pass.
   static constexpr std::size_t kWholeLimit = std::size_t{256} << 20;
+  // Filtered bytes above twice kPieceBytes are deflated in pieces of at least that many, one per
+  // thread, at most kMostThreads.
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  static constexpr unsigned kMostThreads = 8;
 
  private:
   struct Stream;  // zlib's state, for pictures above kWholeLimit
   void chunk(const char type[4], std::span<const uint8_t> data);
   void idat(std::span<const uint8_t> data);
-  uint8_t* filterRow(std::span<const uint8_t> bytes, uint8_t* into);
+  void placeRow(std::span<const uint8_t> bytes, uint8_t* into) const;
+  static void chooseFilter(uint8_t* row, const uint8_t* up, std::size_t n, std::size_t bpp, uint8_t* candidates);
+  void filterHeld();
 
   uint32_t height_;
   std::size_t rowBytes_;
@@ -54,7 +60,8 @@ class PngEncoder {
   int level_;
   PngFiltering filtering_;
   std::vector<uint8_t> out_;
-  std::vector<uint8_t> filtered_;  // the whole picture's filtered rows, or one row when streaming
+  // The whole picture's rows (filtered at the end), or one row when streaming.
+  std::vector<uint8_t> filtered_;
   std::vector<uint8_t> previous_, candidates_;
   std::vector<uint8_t> pending_;  // deflated bytes not yet in an IDAT chunk, when streaming
   std::unique_ptr<Stream> stream_;

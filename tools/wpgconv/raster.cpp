@@ -22,10 +22,7 @@
 #include <cstring>
 #include <thread>
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
+#include "wpgconv/cores.h"
 #include "wpgconv/png.h"
 #include "wpgconv/strokes.h"
 
@@ -261,7 +258,7 @@ void RasterCanvas::begin(const Frame& frame) {
   const int pixelsWide = cairo_image_surface_get_width(surface_);
   const int rows = cairo_image_surface_get_height(surface_);
   // Bands of at least kBandRows rows, one per thread.
-  const unsigned threads = threads_ != 0 ? threads_ : defaultThreads();
+  const unsigned threads = threads_ != 0 ? threads_ : usableCores(kMostThreads);
   const int count = std::clamp(rows / kBandRows, 1, static_cast<int>(threads));
   for (int i = 0; i < count; ++i) {
     const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);
@@ -270,15 +267,6 @@ void RasterCanvas::begin(const Frame& frame) {
                                             cairo_image_surface_get_stride(surface_), dpi_, frame.background,
                                             straightStrokes_));
   }
-}
-
-unsigned RasterCanvas::defaultThreads() {
-  unsigned n = std::thread::hardware_concurrency();
-#ifdef __linux__
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  return std::clamp(n, 1u, kMostThreads);
 }
 
 void RasterCanvas::shape(const Shape& s) {

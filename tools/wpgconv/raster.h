@@ -52,7 +52,6 @@ class RasterCanvas : public Canvas {
   static constexpr std::size_t kChunkItems = 16384;
   static constexpr std::size_t kChunkPoints = std::size_t{1} << 20;
 
-  static unsigned defaultThreads();
   void queue(const Item& item);
   void flush();
 
