@@ -93,9 +93,14 @@ std::vector<uint8_t> deflateInPieces(std::span<const uint8_t> data, int level, u
     out.resize(n);
     if (n == 0 || (i + 1 < pieces && !unfinish(out))) failed[i] = 1;
   };
+  // The pieces do not depend on the cores, only how many are deflated at once.
+  const unsigned threads = std::min(pieces, usableCores(PngEncoder::kMostThreads));
+  auto worker = [&](unsigned w) {
+    for (unsigned i = w; i < pieces; i += threads) piece(i);
+  };
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < pieces; ++i) workers.emplace_back(piece, i);
-  piece(0);
+  for (unsigned w = 1; w < threads; ++w) workers.emplace_back(worker, w);
+  worker(0);
   for (std::thread& t : workers) t.join();
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 
@@ -289,8 +294,7 @@ void PngEncoder::row(std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> PngEncoder::finish() {
   if (!stream_ && filtering_ == PngFiltering::kAdaptive) filterHeld();
-  const unsigned pieces = static_cast<unsigned>(
-      std::min<std::size_t>(usableCores(kMostThreads), filtered_.size() / kPieceBytes));
+  const auto pieces = static_cast<unsigned>(std::min<std::size_t>(kMostThreads, filtered_.size() / kPieceBytes));
   if (!stream_ && pieces > 1) {
     const std::vector<uint8_t> packed = deflateInPieces(filtered_, level_, pieces);
     std::vector<uint8_t>().swap(filtered_);

@@ -40,8 +40,8 @@ class PngEncoder {
 
   // The most filtered bytes (rows and their filter bytes) deflated in one pass.
   static constexpr std::size_t kWholeLimit = std::size_t{256} << 20;
-  // Filtered bytes above twice kPieceBytes are deflated in pieces of at least that many, one per
-  // thread, at most kMostThreads.
+  // Filtered bytes of twice kPieceBytes and more are deflated in pieces of at least that many, at
+  // most kMostThreads of them, on as many threads as there are cores for them.
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
   static constexpr unsigned kMostThreads = 8;
 
