@@ -1,10 +1,10 @@
 #include "wpgconv/strokes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace wpgconv {
 
@@ -48,14 +48,22 @@ struct Footprint {
 class Along {
  public:
   Along(std::span<const double> dashes, double length) : length_(length) {
-    edges_.push_back(0);
+    edges_[0] = 0;
     if (dashes.empty()) {
-      edges_.push_back(length + 1);  // one dash past the end, no gap
-      edges_.push_back(length + 2);
+      edges_[1] = length + 1;  // one dash past the end, no gap
+      edges_[2] = length + 2;
+      count_ = 3;
     } else {
-      for (const double d : dashes) edges_.push_back(edges_.back() + std::max(d, 0.0));
+      for (const double d : dashes.first(std::min(dashes.size(), kMostDashes))) {
+        edges_[count_] = edges_[count_ - 1] + std::max(d, 0.0);
+        ++count_;
+      }
+      if (count_ % 2 == 0) {  // an odd number of lengths: a gap of none closes the period
+        edges_[count_] = edges_[count_ - 1];
+        ++count_;
+      }
     }
-    period_ = edges_.back();
+    period_ = edges_[count_ - 1];
   }
 
   // The stretch around u, clipped to the segment: [from, to), on or off.
@@ -70,7 +78,7 @@ class Along {
     const double base = std::floor(u / period_) * period_;
     const double p = u - base;
     std::size_t j = 0;
-    while (j + 2 < edges_.size() && edges_[j + 1] <= p) ++j;
+    while (j + 2 < count_ && edges_[j + 1] <= p) ++j;
     return {std::max(base + edges_[j], 0.0), std::min(base + edges_[j + 1], length_), j % 2 == 0, false};
   }
 
@@ -81,7 +89,7 @@ class Along {
     if (hi <= lo) return 0;
     for (double k = std::floor(lo / period_); k * period_ <= hi; k += 1) {
       const double base = k * period_;
-      for (std::size_t j = 0; j + 1 < edges_.size(); j += 2) {
+      for (std::size_t j = 0; j + 1 < count_; j += 2) {
         const double s = std::max(base + edges_[j], lo), e = std::min(base + edges_[j + 1], hi);
         if (e > s) sum += f.between(s - u, e - u);
       }
@@ -90,18 +98,21 @@ class Along {
   }
 
  private:
-  std::vector<double> edges_;  // 0, then the ends of each dash and gap of one period
+  static constexpr std::size_t kMostDashes = 8;
+  std::array<double, kMostDashes + 2> edges_{};  // 0, then the ends of each dash and gap of one period
+  std::size_t count_ = 1;
   double period_;
   double length_;
 };
 
-// The x range where k * (x + 0.5) + m lies strictly between lo and hi, intersected with [x0, x1].
-void narrow(double k, double m, double lo, double hi, double& x0, double& x1) {
+// The x range where k * (x + 0.5) + m lies strictly between lo and hi, intersected with [x0, x1];
+// `inverse` is 1 / k.
+void narrow(double k, double inverse, double m, double lo, double hi, double& x0, double& x1) {
   if (std::abs(k) < 1e-12) {
     if (m <= lo || m >= hi) x1 = x0 - 1;
     return;
   }
-  double a = (lo - m) / k - 0.5, b = (hi - m) / k - 0.5;
+  double a = (lo - m) * inverse - 0.5, b = (hi - m) * inverse - 0.5;
   if (a > b) std::swap(a, b);
   x0 = std::max(x0, std::floor(a));
   x1 = std::min(x1, std::ceil(b));
@@ -154,11 +165,12 @@ void drawStraight(const PixelRows& rows, const StraightStroke& s) {
   // Pixels are visited in the order that takes u upwards, so that the stretch of the pattern
   // only moves forwards.
   const int step = ux >= 0 ? 1 : -1;
+  const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
   for (int y = y0; y <= y1; ++y) {
     const double cy = y + 0.5 - s.from.y;
     double x0 = 0, x1 = rows.width - 1;
-    narrow(nx, ny * cy - nx * s.from.x, -reach, reach, x0, x1);
-    narrow(ux, uy * cy - ux * s.from.x, -f.half, length + f.half, x0, x1);
+    narrow(nx, inverseNx, ny * cy - nx * s.from.x, -reach, reach, x0, x1);
+    narrow(ux, inverseUx, uy * cy - ux * s.from.x, -f.half, length + f.half, x0, x1);
     if (x1 < x0) continue;
     const int first = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
     const int last = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
