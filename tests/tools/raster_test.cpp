@@ -120,5 +120,61 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Short", {1000, 1000}, {1010, 1004}, 0, Dash::kSolid, false, 0}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+struct HatchCase {
+  const char* name;
+  ShapeKind kind;
+  wpgconv::Hatch hatch;
+  bool opaque;
+  double degrees;
+  double dpi;
+};
+
+void PrintTo(const HatchCase& c, std::ostream* os) { *os << c.name; }
+
+class HatchFill : public testing::TestWithParam<HatchCase> {};
+
+// Hatched shapes over a filled square: HatchCover's lines against AGG's stroked ones clipped by
+// the shape, the same up to antialiasing noise.
+TEST_P(HatchFill, MatchesTheGeneralPath) {
+  const HatchCase& c = GetParam();
+  Shape square;
+  square.kind = ShapeKind::kRectangle;
+  square.x0 = 300, square.y0 = 300, square.x1 = 1300, square.y1 = 1300;
+  square.stroke.visible = false;
+  square.fill.color = Rgb{40, 90, 200};
+  Shape shape;
+  shape.kind = c.kind;
+  shape.x0 = 150, shape.y0 = 120, shape.x1 = 2210, shape.y1 = 1650;
+  if (c.kind == ShapeKind::kPolygon) {  // a crossing outline, filled even-odd
+    shape.points = {{150, 120}, {2200, 1600}, {2100, 200}, {300, 1500}, {1100, 60}};
+  }
+  shape.stroke.visible = false;
+  shape.fill.kind = wpgconv::FillKind::kHatch;
+  shape.fill.hatch = c.hatch;
+  shape.fill.color = Rgb{10, 120, 30};
+  shape.fill.opaque = c.opaque;
+  shape.rotation = {c.degrees != 0, c.degrees, Point{1200, 900}};
+  const std::vector<Shape> shapes{square, shape};
+  const Pixels fast = draw(shapes, 1, true, c.dpi), general = draw(shapes, 1, false, c.dpi);
+  const Difference d = compare(fast, general);
+  EXPECT_GT(d.ink, 100u) << "nothing drawn";
+  // Exact areas against AGG's subpixel cells: many pixels one step apart, none more than a few.
+  EXPECT_LE(d.most, 4) << "have a channel " << d.most << " apart, want at most 4";
+  EXPECT_LE(d.mean, 0.2) << "have a mean difference of " << d.mean << ", want at most 0.2";
+}
+
+using wpgconv::Hatch;
+INSTANTIATE_TEST_SUITE_P(
+    Hatches, HatchFill,
+    testing::Values(HatchCase{"Horizontal", ShapeKind::kRectangle, Hatch::kHorizontal, false, 0, 120},
+                    HatchCase{"VerticalOpaque", ShapeKind::kEllipse, Hatch::kVertical, true, 0, 120},
+                    HatchCase{"Forward", ShapeKind::kEllipse, Hatch::kForwardDiagonal, false, 0, 96},
+                    HatchCase{"BackwardOpaque", ShapeKind::kRectangle, Hatch::kBackwardDiagonal, true, 0, 150},
+                    HatchCase{"Cross", ShapeKind::kPolygon, Hatch::kCross, false, 0, 120},
+                    HatchCase{"DiagonalCrossOpaque", ShapeKind::kPolygon, Hatch::kDiagonalCross, true, 0, 96},
+                    HatchCase{"TurnedCross", ShapeKind::kRectangle, Hatch::kCross, true, 20, 120},
+                    HatchCase{"LinesCloserThanAPixel", ShapeKind::kRectangle, Hatch::kForwardDiagonal, false, 0, 10}),
+    [](const testing::TestParamInfo<HatchCase>& param) { return std::string(param.param.name); });
+
 }  // namespace
 

@@ -88,6 +88,7 @@ struct RasterCanvas::Band {
 
   void shape(const Shape& s);
   void text(const TextRun& run);
+  void clipHatch(const Shape& s, agg::trans_affine& toDevice);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -119,7 +120,7 @@ struct RasterCanvas::Band {
   int top, rows;  // the band's first row in the picture, and its height
   double dpi;
   Rgb background;
-  bool straight;  // lines go to drawStraight, not through AGG
+  bool straight;  // lines go to drawStraight and hatches to HatchCover, not through AGG
   agg::rendering_buffer buffer;
   Pixels pixels;
   Base base;
@@ -129,6 +130,7 @@ struct RasterCanvas::Band {
   agg::path_storage path;   // the shape's outline, in drawing units
   agg::path_storage lines;  // hatch lines, in drawing units
   agg::scanline_storage_aa8 clipCover, lineCover;
+  std::vector<uint8_t> hatchRow;  // a span's hatch covers
   cairo_surface_t* surface;
   cairo_t* cr;
 };
@@ -328,6 +330,40 @@ void RasterCanvas::flush() {
   pendingPoints_ = 0;
 }
 
+// A hatch through AGG alone: the shape's cover and the hatch lines' stroked cover intersected.
+// The rasteriser holds the shape.
+void RasterCanvas::Band::clipHatch(const Shape& s, agg::trans_affine& toDevice) {
+  Band& g = *this;
+  g.clipCover.prepare();
+  agg::render_scanlines(g.rasterizer, g.scanline, g.clipCover);
+  if (!g.clipCover.rewind_scanlines()) return;
+  if (s.fill.opaque) {
+    g.solid.color(color(background));
+    agg::render_scanlines(g.clipCover, g.scanline, g.solid);
+  }
+  // The clip's extent in drawing units: the lines need cover no more.
+  agg::trans_affine back = toDevice;
+  back.invert();
+  double cx[4] = {double(g.clipCover.min_x()), double(g.clipCover.max_x() + 1), double(g.clipCover.min_x()),
+                  double(g.clipCover.max_x() + 1)};
+  double cy[4] = {double(g.clipCover.min_y()), double(g.clipCover.min_y()), double(g.clipCover.max_y() + 1),
+                  double(g.clipCover.max_y() + 1)};
+  for (int i = 0; i < 4; ++i) back.transform(&cx[i], &cy[i]);
+  hatchLines(s.fill.hatch, *std::min_element(cx, cx + 4), *std::min_element(cy, cy + 4),
+             *std::max_element(cx, cx + 4), *std::max_element(cy, cy + 4), g.lines);
+  Device lineDevice(g.lines, toDevice);
+  agg::conv_stroke<Device> stroke(lineDevice);
+  stroke.width(1.0);
+  stroke.line_cap(agg::butt_cap);
+  g.rasterizer.reset();
+  g.rasterizer.filling_rule(agg::fill_non_zero);
+  g.rasterizer.add_path(stroke);
+  g.lineCover.prepare();
+  agg::render_scanlines(g.rasterizer, g.scanline, g.lineCover);
+  g.solid.color(color(s.fill.color));
+  agg::sbool_intersect_shapes_aa(g.clipCover, g.lineCover, g.scanline1, g.scanline2, g.scanline, g.solid);
+}
+
 void RasterCanvas::Band::shape(const Shape& s) {
   Band& g = *this;
   const double scale = dpi / 1200.0;
@@ -349,38 +385,37 @@ void RasterCanvas::Band::shape(const Shape& s) {
     case FillKind::kNone: break;
     case FillKind::kSolid: g.fillPath(flat, s.fill.color); break;
     case FillKind::kHatch: {
-      // The shape's cover clips the hatch lines, as cairo's clip did.
+      // The shape's cover clips the hatch lines, as cairo's clip did: each pixel of the shape
+      // takes the background (an opaque hatch), then the hatch colour by its cover of the lines
+      // times the shape's.
       g.rasterizer.reset();
       g.rasterizer.filling_rule(agg::fill_even_odd);
       g.rasterizer.add_path(flat);
-      g.clipCover.prepare();
-      agg::render_scanlines(g.rasterizer, g.scanline, g.clipCover);
-      if (!g.clipCover.rewind_scanlines()) break;
-      if (s.fill.opaque) {
-        g.solid.color(color(background));
-        agg::render_scanlines(g.clipCover, g.scanline, g.solid);
+      if (!g.rasterizer.rewind_scanlines()) break;
+      if (!straight) {
+        g.clipHatch(s, toDevice);
+        break;
       }
-      // The clip's extent in drawing units: the lines need cover no more.
-      agg::trans_affine back = toDevice;
-      back.invert();
-      double cx[4] = {double(g.clipCover.min_x()), double(g.clipCover.max_x() + 1), double(g.clipCover.min_x()),
-                      double(g.clipCover.max_x() + 1)};
-      double cy[4] = {double(g.clipCover.min_y()), double(g.clipCover.min_y()), double(g.clipCover.max_y() + 1),
-                      double(g.clipCover.max_y() + 1)};
-      for (int i = 0; i < 4; ++i) back.transform(&cx[i], &cy[i]);
-      hatchLines(s.fill.hatch, *std::min_element(cx, cx + 4), *std::min_element(cy, cy + 4),
-                 *std::max_element(cx, cx + 4), *std::max_element(cy, cy + 4), g.lines);
-      Device lineDevice(g.lines, toDevice);
-      agg::conv_stroke<Device> stroke(lineDevice);
-      stroke.width(1.0);
-      stroke.line_cap(agg::butt_cap);
-      g.rasterizer.reset();
-      g.rasterizer.filling_rule(agg::fill_non_zero);
-      g.rasterizer.add_path(stroke);
-      g.lineCover.prepare();
-      agg::render_scanlines(g.rasterizer, g.scanline, g.lineCover);
-      g.solid.color(color(s.fill.color));
-      agg::sbool_intersect_shapes_aa(g.clipCover, g.lineCover, g.scanline1, g.scanline2, g.scanline, g.solid);
+      HatchCover hatch(s.fill.hatch, HatchCover::Map{toDevice.sx, toDevice.shy, toDevice.shx, toDevice.sy,
+                                                     toDevice.tx, toDevice.ty});
+      const agg::rgba8 paper = color(background), ink = color(s.fill.color);
+      g.scanline.reset(g.rasterizer.min_x(), g.rasterizer.max_x());
+      while (g.rasterizer.sweep_scanline(g.scanline)) {
+        const int y = g.scanline.y();
+        unsigned spans = g.scanline.num_spans();
+        for (auto span = g.scanline.begin(); spans > 0; --spans, ++span) {
+          const int len = span->len;
+          if (s.fill.opaque) g.base.blend_solid_hspan(span->x, y, len, paper, span->covers);
+          g.hatchRow.resize(static_cast<std::size_t>(len));
+          hatch.row(y, span->x, len, g.hatchRow.data());
+          for (int i = 0; i < len; ++i) {
+            // As AGG intersects two covers.
+            g.hatchRow[static_cast<std::size_t>(i)] = static_cast<uint8_t>(
+                (unsigned{g.hatchRow[static_cast<std::size_t>(i)]} * span->covers[i] + agg::cover_mask) >> agg::cover_shift);
+          }
+          g.base.blend_solid_hspan(span->x, y, len, ink, g.hatchRow.data());
+        }
+      }
       break;
     }
   }

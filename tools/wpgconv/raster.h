@@ -20,7 +20,8 @@ class RasterCanvas : public Canvas {
  public:
   // `threads` bands at most, 0 for as many as the cores this process may run on (up to
   // kMostThreads); a picture of few rows takes fewer. `straightStrokes` draws straight lines with
-  // drawStraight (strokes.h), false through AGG's general stroker, as a check of the first.
+  // drawStraight and hatches with HatchCover (strokes.h); false draws both through AGG's general
+  // stroker, as a check of the first.
   explicit RasterCanvas(double dpi, unsigned threads = 0, bool straightStrokes = true);
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;

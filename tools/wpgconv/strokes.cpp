@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace wpgconv {
 
@@ -204,6 +205,71 @@ void drawStraight(const PixelRows& rows, const StraightStroke& s) {
       }
       if (x == last) break;
     }
+  }
+}
+
+}  // namespace wpgconv
+
+namespace wpgconv {
+
+HatchCover::HatchCover(Hatch hatch, const Map& m) {
+  const double half = kHatchSpacing / 2;
+  if (hatch == Hatch::kHorizontal || hatch == Hatch::kCross) add(0, 1, half, m);   // y = k d + d/2
+  if (hatch == Hatch::kVertical || hatch == Hatch::kCross) add(1, 0, half, m);     // x = k d + d/2
+  if (hatch == Hatch::kForwardDiagonal || hatch == Hatch::kDiagonalCross) add(1, -1, 0, m);  // x - y = k d
+  if (hatch == Hatch::kBackwardDiagonal || hatch == Hatch::kDiagonalCross) add(1, 1, 0, m);  // x + y = k d
+}
+
+// The lines m . p = k d + offset of drawing units: with p = A^-1 (q - t), m . p = g . q - g . t
+// where g = A^-T m, so that their distance in pixels is (g . q - g . t - offset - k d) / |g|.
+void HatchCover::add(double mx, double my, double offset, const Map& m) {
+  if (count_ >= 2) return;
+  const double det = m.sx * m.sy - m.shx * m.shy;
+  if (det == 0) return;
+  const double gx = (m.sy * mx - m.shy * my) / det, gy = (-m.shx * mx + m.sx * my) / det;
+  const double length = std::hypot(gx, gy);
+  Family& f = families_[count_++];
+  f.nx = gx / length;
+  f.ny = gy / length;
+  f.base = (-(gx * m.tx + gy * m.ty) - offset) / length;
+  f.spacing = kHatchSpacing / length;
+}
+
+void HatchCover::row(int y, int x, int count, uint8_t* out) {
+  if (count <= 0) return;
+  sum_.assign(static_cast<std::size_t>(count), 0.0);
+  std::vector<double>& sum = sum_;
+  for (int i = 0; i < count_; ++i) {
+    const Family& f = families_[i];
+    const Footprint footprint(f.nx, f.ny);
+    const double reach = 0.5 + footprint.half, d = f.spacing;
+    // Lines this many spacings either side of the nearest may reach a pixel.
+    const int around = static_cast<int>(std::ceil(reach / d));
+    double t = f.nx * (x + 0.5) + f.ny * (y + 0.5) + f.base;
+    double r = t - d * std::floor(t / d + 0.5);  // from the nearest line, -d/2 to d/2
+    for (int k = 0; k < count; ++k) {
+      if (around == 1 && std::abs(r) >= reach && d - std::abs(r) >= reach) {
+        // No line near: the usual case between lines.
+      } else {
+        double c = 0;
+        for (int j = -around; j <= around; ++j) {
+          const double q = r + j * d;
+          if (std::abs(q) < reach) c += footprint.between(-0.5 - q, 0.5 - q);
+        }
+        sum[static_cast<std::size_t>(k)] += c;
+      }
+      r += f.nx;
+      if (d >= 1) {
+        if (r >= d / 2) r -= d;
+        if (r < -d / 2) r += d;
+      } else {
+        t += f.nx;
+        r = t - d * std::floor(t / d + 0.5);
+      }
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    out[k] = static_cast<uint8_t>(std::min(1.0, sum[static_cast<std::size_t>(k)]) * 255 + 0.5);
   }
 }
 

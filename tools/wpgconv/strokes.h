@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "wpgconv/drawing.h"
 
@@ -34,5 +35,35 @@ struct StraightStroke {
 
 // Draws the stroke into the rows, clipped to them.
 void drawStraight(const PixelRows& rows, const StraightStroke& stroke);
+
+}  // namespace wpgconv
+
+namespace wpgconv {
+
+// Hatch lines one pixel wide, each pixel's cover computed from its distance to the nearest lines
+// of each family (one family of parallel lines, or two for the crosses), the families' covers
+// added and capped at the whole pixel. The lines are those of kHatchSpacing in drawing units,
+// aligned as the hatch's kind says, seen through the map to pixels: pixel = A p + t, with
+// A = (sx shx; shy sy) and t = (tx, ty).
+class HatchCover {
+ public:
+  struct Map {
+    double sx, shy, shx, sy, tx, ty;
+  };
+  HatchCover(Hatch hatch, const Map& toPixels);
+  // The covers of `count` pixels of row y from x on, 0 to 255, into `out`.
+  void row(int y, int x, int count, uint8_t* out);
+
+ private:
+  struct Family {
+    double nx, ny;    // the lines' unit normal in pixels
+    double base;      // the signed distance of pixel (0, 0)'s corner from a line, along the normal
+    double spacing;   // between lines, in pixels
+  };
+  void add(double mx, double my, double offset, const Map& m);
+  Family families_[2];
+  int count_ = 0;
+  std::vector<double> sum_;  // a row's covers, the families added
+};
 
 }  // namespace wpgconv
