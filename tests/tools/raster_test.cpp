@@ -120,6 +120,67 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Short", {1000, 1000}, {1010, 1004}, 0, Dash::kSolid, false, 0}),
     [](const testing::TestParamInfo<LineCase>& param) { return std::string(param.param.name); });
 
+struct OutlineCase {
+  const char* name;
+  ShapeKind kind;
+  std::vector<Point> points;  // none for the rectangle
+  double width;
+  Dash dash;
+  bool opaqueGaps;
+  double degrees;
+};
+
+void PrintTo(const OutlineCase& c, std::ostream* os) { *os << c.name; }
+
+class Outline : public testing::TestWithParam<OutlineCase> {};
+
+// Polylines, polygons and rectangles of straight segments, their corners sharp and blunt, over a
+// filled square: the segments' covers and the joins' wedges added up against AGG's stroked
+// outline. Pixels where both segments of a corner cover part of the inside of the turn differ
+// most (their covers are added, where AGG takes the union's area): a few per corner.
+TEST_P(Outline, MatchesTheGeneralStroker) {
+  const OutlineCase& c = GetParam();
+  Shape square;
+  square.kind = ShapeKind::kRectangle;
+  square.x0 = 600, square.y0 = 400, square.x1 = 1800, square.y1 = 1400;
+  square.stroke.visible = false;
+  square.fill.color = Rgb{40, 90, 200};
+  Shape outline;
+  outline.kind = c.kind;
+  outline.points = c.points;
+  outline.x0 = 300, outline.y0 = 250, outline.x1 = 2050, outline.y1 = 1530;
+  outline.stroke.width = c.width;
+  outline.stroke.color = Rgb{200, 30, 20};
+  outline.stroke.dash = c.dash;
+  outline.stroke.opaqueGaps = c.opaqueGaps;
+  outline.fill.kind = wpgconv::FillKind::kNone;
+  outline.rotation = {c.degrees != 0, c.degrees, Point{1200, 900}};
+  const std::vector<Shape> shapes{square, outline};
+  const Pixels fast = draw(shapes, 1, true), general = draw(shapes, 1, false);
+  const Difference d = compare(fast, general);
+  EXPECT_GT(d.ink, 100u) << "nothing drawn";
+  EXPECT_LE(d.most, 96) << "have a channel " << d.most << " apart, want at most 96";
+  EXPECT_LE(d.over32, 0.001) << "have " << d.over32 << " of the pixels more than 32 apart, want at most 0.001";
+  EXPECT_LE(d.mean, 0.05) << "have a mean difference of " << d.mean << ", want at most 0.05";
+}
+
+const std::vector<Point> kZigzag{{100, 1500}, {500, 300}, {900, 1500}, {1300, 300}, {1700, 1500}, {2100, 300}};
+const std::vector<Point> kSharp{{100, 900}, {2200, 700}, {150, 1000}, {2250, 1300}};
+const std::vector<Point> kStar{{1200, 100}, {1400, 1500}, {300, 600}, {2100, 600}, {1000, 1500}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Outlines, Outline,
+    testing::Values(OutlineCase{"Zigzag", ShapeKind::kPolyline, kZigzag, 40, Dash::kSolid, false, 0},
+                    OutlineCase{"ZigzagHairline", ShapeKind::kPolyline, kZigzag, 0, Dash::kSolid, false, 0},
+                    OutlineCase{"SharpTurnsBevelled", ShapeKind::kPolyline, kSharp, 50, Dash::kSolid, false, 0},
+                    OutlineCase{"DashedAcrossCorners", ShapeKind::kPolyline, kZigzag, 30, Dash::kDash, false, 0},
+                    OutlineCase{"OpaqueDashDot", ShapeKind::kPolyline, kZigzag, 20, Dash::kDashDot, true, 0},
+                    OutlineCase{"StarPolygon", ShapeKind::kPolygon, kStar, 40, Dash::kSolid, false, 0},
+                    OutlineCase{"StarDotted", ShapeKind::kPolygon, kStar, 0, Dash::kDot, false, 0},
+                    OutlineCase{"Rectangle", ShapeKind::kRectangle, {}, 60, Dash::kSolid, false, 0},
+                    OutlineCase{"TurnedRectangleDashed", ShapeKind::kRectangle, {}, 25, Dash::kDash, true, 25}),
+    [](const testing::TestParamInfo<OutlineCase>& param) { return std::string(param.param.name); });
+
 struct HatchCase {
   const char* name;
   ShapeKind kind;

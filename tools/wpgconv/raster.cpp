@@ -33,7 +33,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Curves are flattened to within 0.1 pixel: AGG's tolerance is half a pixel over this scale.
 constexpr double kCurveScale = 5.0;
-constexpr double kMiterLimit = 10.0;
 
 void source(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
@@ -131,6 +130,8 @@ struct RasterCanvas::Band {
   agg::path_storage lines;  // hatch lines, in drawing units
   agg::scanline_storage_aa8 clipCover, lineCover;
   std::vector<uint8_t> hatchRow;  // a span's hatch covers
+  std::vector<Point> corners;     // an outline's points in pixels
+  StrokeCovers strokeCovers;
   cairo_surface_t* surface;
   cairo_t* cr;
 };
@@ -435,6 +436,53 @@ void RasterCanvas::Band::shape(const Shape& s) {
     line.opaqueGaps = s.stroke.opaqueGaps;
     line.gapColor = background;
     drawStraight(PixelRows{buffer.row_ptr(0), static_cast<int>(buffer.width()), rows, buffer.stride()}, line);
+    return;
+  }
+  const bool outline = s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kPolygon || s.kind == ShapeKind::kRectangle;
+  if (straight && outline) {
+    corners.clear();
+    if (s.kind == ShapeKind::kRectangle) {
+      corners = {Point{s.x0, s.y0}, Point{s.x1, s.y0}, Point{s.x1, s.y1}, Point{s.x0, s.y1}};
+    } else {
+      corners.assign(s.points.begin(), s.points.end());
+    }
+    for (Point& q : corners) toDevice.transform(&q.x, &q.y);
+    PolyStroke poly;
+    poly.points = corners;
+    poly.closed = s.kind != ShapeKind::kPolyline;
+    poly.width = width * scale;
+    poly.color = s.stroke.color;
+    for (double& d : dashes) d *= scale;
+    poly.dashes = dashes;
+    poly.opaqueGaps = s.stroke.opaqueGaps;
+    poly.gapColor = background;
+    const PixelRows pixelRows{buffer.row_ptr(0), static_cast<int>(buffer.width()), rows, buffer.stride()};
+    addOutline(pixelRows, poly, strokeCovers);
+    // The joins' wedges through AGG, their covers added to the segments'.
+    for (const bool on : {true, false}) {
+      rasterizer.reset();
+      rasterizer.filling_rule(agg::fill_non_zero);
+      bool any = false;
+      for (const StrokeCovers::Wedge& w : strokeCovers.wedges) {
+        if (w.on != on) continue;
+        rasterizer.move_to_d(w.corner[0].x, w.corner[0].y);
+        for (int k = 1; k < w.corners; ++k) rasterizer.line_to_d(w.corner[k].x, w.corner[k].y);
+        rasterizer.close_polygon();
+        any = true;
+      }
+      if (!any || !rasterizer.rewind_scanlines()) continue;
+      scanline.reset(rasterizer.min_x(), rasterizer.max_x());
+      while (rasterizer.sweep_scanline(scanline)) {
+        const int y = scanline.y();
+        unsigned spans = scanline.num_spans();
+        for (auto span = scanline.begin(); spans > 0; --spans, ++span) {
+          for (int i = 0; i < span->len; ++i) {
+            strokeCovers.add(span->x + i, y, static_cast<float>(span->covers[i]) / 255.0f, on);
+          }
+        }
+      }
+    }
+    blendOutline(pixelRows, poly, strokeCovers);
     return;
   }
   if (dashes.empty()) {

@@ -212,6 +212,167 @@ void drawStraight(const PixelRows& rows, const StraightStroke& s) {
 
 namespace wpgconv {
 
+void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers) {
+  covers.wedges.clear();
+  covers.gaps = s.opaqueGaps && !s.dashes.empty();
+  if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
+  // The points without repeats, which have no direction.
+  std::vector<Point> p;
+  p.reserve(s.points.size() + 1);
+  for (const Point& q : s.points) {
+    if (p.empty() || q.x != p.back().x || q.y != p.back().y) p.push_back(q);
+  }
+  if (s.closed && p.size() > 1 && (p.front().x != p.back().x || p.front().y != p.back().y)) p.push_back(p.front());
+  if (p.size() < 2) return;
+  const std::size_t segments = p.size() - 1;
+  const std::size_t pixels = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.rows);
+  if (covers.on.size() != pixels) {
+    covers.on.assign(pixels, 0);
+    covers.whole.assign(pixels, 0);
+    covers.first.assign(static_cast<std::size_t>(rows.rows), rows.width);
+    covers.last.assign(static_cast<std::size_t>(rows.rows), -1);
+  }
+  const double h = s.width / 2;
+  const bool solid = s.dashes.empty();
+  // The pattern along the whole line, ends left to each segment's own.
+  double total = 0;
+  for (std::size_t i = 0; i < segments; ++i) total += std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+  const Along line(s.dashes, total);
+
+  // The joins' wedges: at every vertex between two segments, and at a closed solid outline's
+  // start, where a dash may pass; a closed dashed outline starts and ends with butt ends.
+  auto unit = [&](std::size_t i) {
+    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l = std::hypot(dx, dy);
+    return Point{dx / l, dy / l};
+  };
+  double at = 0;
+  for (std::size_t v = 0; v <= segments; ++v) {
+    if (v > 0) at += std::hypot(p[v].x - p[v - 1].x, p[v].y - p[v - 1].y);
+    const bool end = v == 0 || v == segments;
+    if (end && (!s.closed || !solid || v == segments)) continue;
+    const Point a = unit(v == 0 ? segments - 1 : v - 1), b = unit(v);
+    const double cross = a.x * b.y - a.y * b.x;
+    if (std::abs(cross) < 1e-9 && a.x * b.x + a.y * b.y > 0) continue;  // straight on
+    const Along::Stretch here = line.locate(std::min(at, total - 1e-9));
+    const bool on = solid || here.on;
+    if (!on && !covers.gaps) continue;
+    const double side = cross > 0 ? -1 : 1;  // towards the outside of the turn
+    const Point n1{-a.y * side, a.x * side}, n2{-b.y * side, b.x * side};
+    const Point v0 = p[v];
+    StrokeCovers::Wedge w{};
+    w.on = on;
+    w.corner[0] = v0;
+    w.corner[1] = Point{v0.x + n1.x * h, v0.y + n1.y * h};
+    const double sx = n1.x + n2.x, sy = n1.y + n2.y, s2 = sx * sx + sy * sy;
+    if (s2 > 0 && 2 / std::sqrt(s2) <= kMiterLimit) {  // the miter's tip is near enough
+      w.corner[2] = Point{v0.x + sx * 2 * h / s2, v0.y + sy * 2 * h / s2};
+      w.corner[3] = Point{v0.x + n2.x * h, v0.y + n2.y * h};
+      w.corners = 4;
+    } else {
+      w.corner[2] = Point{v0.x + n2.x * h, v0.y + n2.y * h};
+      w.corners = 3;
+    }
+    covers.wedges.push_back(w);
+  }
+
+  double phase = 0;  // along the line at the segment's start
+  for (std::size_t i = 0; i < segments; ++i) {
+    const Point a = p[i], b = p[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
+    const Footprint f(ux, uy);
+    const double reach = h + f.half;
+    double top = kInfinity, bottom = -kInfinity;
+    for (const double t : {-f.half, length + f.half}) {
+      for (const double sd : {-reach, reach}) {
+        const double y = a.y + uy * t + ny * sd;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    const int y0 = std::max(0, static_cast<int>(std::floor(top - 0.5)));
+    const int y1 = std::min(rows.rows - 1, static_cast<int>(std::ceil(bottom)));
+    const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
+    const double inner = h - f.half;
+    const int step = ux >= 0 ? 1 : -1;
+    for (int y = y0; y <= y1; ++y) {
+      const double cy = y + 0.5 - a.y;
+      double x0 = 0, x1 = rows.width - 1;
+      narrow(nx, inverseNx, ny * cy - nx * a.x, -reach, reach, x0, x1);
+      narrow(ux, inverseUx, uy * cy - ux * a.x, -f.half, length + f.half, x0, x1);
+      if (x1 < x0) continue;
+      const int firstX = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
+      const int lastX = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
+      const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
+      double cx = firstX + 0.5 - a.x;
+      double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
+      const double dd = nx * step, du = ux * step;
+      Along::Stretch stretch = line.locate(u + phase);
+      bool touched = false;
+      for (int x = firstX;; x += step, d += dd, u += du) {
+        const double across = std::abs(d) <= inner ? 1.0 : f.between(-h - d, h - d);
+        if (across > 0) {
+          // The segment's own butt ends, then the dashes of the whole line.
+          const double ends = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
+          const double cover = across * ends;
+          if (cover > 0) {
+            double on = 1;
+            if (!solid) {
+              const double along = u + phase;
+              if (along >= stretch.to) stretch = line.locate(along);
+              on = along - f.half >= stretch.from && along + f.half <= stretch.to ? (stretch.on ? 1.0 : 0.0)
+                                                                                 : line.cover(along, f);
+            }
+            const std::size_t k = rowAt + static_cast<std::size_t>(x);
+            covers.on[k] += static_cast<float>(cover * on);
+            if (covers.gaps) covers.whole[k] += static_cast<float>(cover);
+            touched = true;
+          }
+        }
+        if (x == lastX) break;
+      }
+      if (touched) {
+        int& first = covers.first[static_cast<std::size_t>(y)];
+        int& last = covers.last[static_cast<std::size_t>(y)];
+        first = std::min(first, static_cast<int>(x0));
+        last = std::max(last, static_cast<int>(x1));
+      }
+    }
+    phase += length;
+  }
+}
+
+// The line blended once: the gap colour by the whole cover, then the line's by the dashes'.
+void blendOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers) {
+  if (covers.first.size() != static_cast<std::size_t>(rows.rows)) return;
+  const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
+  const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
+  for (int y = 0; y < rows.rows; ++y) {
+    int& first = covers.first[static_cast<std::size_t>(y)];
+    int& last = covers.last[static_cast<std::size_t>(y)];
+    if (first > last) continue;
+    uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
+    const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
+    for (int x = first; x <= last; ++x) {
+      const std::size_t k = rowAt + static_cast<std::size_t>(x);
+      const float on = covers.on[k], whole = covers.whole[k];
+      if (on <= 0 && whole <= 0) continue;
+      covers.on[k] = 0;
+      covers.whole[k] = 0;
+      const auto onCover = static_cast<unsigned>(std::min(on, 1.0f) * 255 + 0.5f);
+      const auto gapCover = static_cast<unsigned>(std::min(whole, 1.0f) * 255 + 0.5f);
+      uint8_t* q = row + 4 * static_cast<std::ptrdiff_t>(x);
+      if (onCover + gapCover > 0) store(q, blend(blend(load(q), bg, gapCover), fg, onCover));
+    }
+    first = rows.width;
+    last = -1;
+  }
+}
+
+}  // namespace wpgconv
+
+namespace wpgconv {
+
 HatchCover::HatchCover(Hatch hatch, const Map& m) {
   const double half = kHatchSpacing / 2;
   if (hatch == Hatch::kHorizontal || hatch == Hatch::kCross) add(0, 1, half, m);   // y = k d + d/2

@@ -9,6 +9,7 @@
 // dash cover, as a stroke of the gap colour under the dashes would give.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,6 +36,51 @@ struct StraightStroke {
 
 // Draws the stroke into the rows, clipped to them.
 void drawStraight(const PixelRows& rows, const StraightStroke& stroke);
+
+// A polyline or polygon outline of straight segments, with miter joins (bevelled past
+// kMiterLimit times half the width) and butt ends; dashes run on across its corners. Each segment
+// covers its band with butt ends; the wedge a join adds outside a corner is left to the caller
+// (an outline filler); the covers of all are added up, capped at the whole pixel, before the line
+// is blended once, as one outline's would be.
+struct PolyStroke {
+  std::span<const Point> points;  // in pixels of the rows
+  bool closed = false;            // a polygon: the last point joins the first
+  double width = 1;
+  Rgb color;
+  std::span<const double> dashes;  // on and off lengths in pixels from the first point
+  bool opaqueGaps = false;
+  Rgb gapColor;
+};
+inline constexpr double kMiterLimit = 10.0;
+
+// The covers a PolyStroke adds up, kept from one outline to the next.
+struct StrokeCovers {
+  // A join's wedge outside its corner: a miter's four corners or a bevel's three, and whether
+  // the dashes are on there.
+  struct Wedge {
+    Point corner[4];
+    int corners;
+    bool on;
+  };
+  std::vector<float> on, whole;  // per pixel: by the dashes, by the whole line
+  std::vector<int> first, last;  // per row: the pixels touched, first > last for none
+  std::vector<Wedge> wedges;     // of the outline being drawn
+  bool gaps = false;             // the outline has opaque gaps
+
+  // Adds a cover (0 to 1) at a pixel of the rows, by the dashes when `dashOn`.
+  void add(int x, int y, float cover, bool dashOn) {
+    const std::size_t k = static_cast<std::size_t>(y) * (on.size() / first.size()) + static_cast<std::size_t>(x);
+    if (dashOn) on[k] += cover;
+    if (gaps) whole[k] += cover;
+    first[static_cast<std::size_t>(y)] = std::min(first[static_cast<std::size_t>(y)], x);
+    last[static_cast<std::size_t>(y)] = std::max(last[static_cast<std::size_t>(y)], x);
+  }
+};
+
+// Adds the segments' covers of the outline and lists its joins' wedges in `covers`; then, once
+// the wedges' covers are added too, blendOutline draws the line and clears the covers.
+void addOutline(const PixelRows& rows, const PolyStroke& stroke, StrokeCovers& covers);
+void blendOutline(const PixelRows& rows, const PolyStroke& stroke, StrokeCovers& covers);
 
 }  // namespace wpgconv
 
