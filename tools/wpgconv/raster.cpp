@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "wpgconv/cores.h"
@@ -230,10 +232,74 @@ void hatchLines(Hatch h, double x0, double y0, double x1, double y1, agg::path_s
 
 }  // namespace
 
+// Each band has a thread of its own that draws the chunks in the order they come, at its own
+// pace: a band of little work runs ahead, up to kInFlight chunks, while the reading goes on.
+struct RasterCanvas::Pipeline {
+  static constexpr std::size_t kInFlight = 8;
+
+  explicit Pipeline(std::vector<std::unique_ptr<Band>>& bands) : next(bands.size(), 0) {
+    for (std::size_t b = 0; b < bands.size(); ++b) workers.emplace_back([this, &bands, b] { run(*bands[b], b); });
+  }
+
+  void run(Band& band, std::size_t b) {
+    const double top = band.top, bottom = band.top + band.rows;
+    for (;;) {
+      std::shared_ptr<const Chunk> chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        more.wait(lock, [&] { return next[b] < chunks.size() || closed; });
+        if (next[b] >= chunks.size()) return;
+        chunk = chunks[next[b]];
+      }
+      for (const Item& item : chunk->items) {
+        if (item.bottom < top || item.top > bottom) continue;
+        if (item.text) {
+          band.text(chunk->texts[item.index]);
+        } else {
+          band.shape(chunk->shapes[item.index]);
+        }
+      }
+      chunk.reset();
+      std::lock_guard<std::mutex> lock(mutex);
+      const std::size_t done = next[b]++;
+      if (*std::min_element(next.begin(), next.end()) > done) chunks[done].reset();  // every band is past it
+      room.notify_all();
+    }
+  }
+
+  void publish(std::unique_ptr<Chunk> chunk) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      room.wait(lock, [&] { return chunks.size() - *std::min_element(next.begin(), next.end()) < kInFlight; });
+      chunks.push_back(std::move(chunk));
+    }
+    more.notify_all();
+  }
+
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+    }
+    more.notify_all();
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+  }
+
+  std::mutex mutex;
+  std::condition_variable more, room;
+  std::vector<std::shared_ptr<const Chunk>> chunks;  // published; drawn ones let go
+  std::vector<std::size_t> next;                     // per band, the chunk it draws next
+  bool closed = false;
+  std::vector<std::thread> workers;
+};
+
 RasterCanvas::RasterCanvas(double dpi, unsigned threads, bool straightStrokes)
     : dpi_(dpi), threads_(threads), straightStrokes_(straightStrokes) {}
 
 RasterCanvas::~RasterCanvas() {
+  if (pipeline_) pipeline_->finish();
+  pipeline_.reset();
   bands_.clear();
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
@@ -278,16 +344,17 @@ void RasterCanvas::shape(const Shape& s) {
     bands_[0]->shape(s);
     return;
   }
+  if (!chunk_) chunk_ = std::make_unique<Chunk>();
   // The rows the shape may reach: its bounds, widened by the longest miter a join may have.
   const double scale = dpi_ / 1200.0;
   const Bounds b = shapeBounds(s);
   const double pad = (s.stroke.visible ? kMiterLimit * std::max(s.stroke.width, 1200.0 / dpi_) * scale : 0) + 2;
   const Box& box = b.box();
-  queue(Item{false, static_cast<uint32_t>(shapes_.size()), b.empty() ? -1e9 : box.y0 * scale - pad,
+  queue(Item{false, static_cast<uint32_t>(chunk_->shapes.size()), b.empty() ? -1e9 : box.y0 * scale - pad,
              b.empty() ? 1e9 : box.y1 * scale + pad});
-  shapes_.push_back(s);
-  pendingPoints_ += s.points.size();
-  if (shapes_.size() >= kChunkItems || pendingPoints_ >= kChunkPoints) flush();
+  chunk_->shapes.push_back(s);
+  chunk_->points += s.points.size();
+  if (chunk_->shapes.size() >= kChunkItems || chunk_->points >= kChunkPoints) publish();
 }
 
 void RasterCanvas::text(const TextRun& run) {
@@ -296,39 +363,29 @@ void RasterCanvas::text(const TextRun& run) {
     bands_[0]->text(run);
     return;
   }
+  if (!chunk_) chunk_ = std::make_unique<Chunk>();
   // The text's bounds are estimated from its size: widen them by as much again.
   const double scale = dpi_ / 1200.0;
   const Box box = textBounds(run, run.text.size()).box();
   const double pad = (std::max(box.width(), box.height()) + 2 * run.size) * scale + 2;
-  queue(Item{true, static_cast<uint32_t>(texts_.size()), box.y0 * scale - pad, box.y1 * scale + pad});
-  texts_.push_back(run);
-  if (texts_.size() >= kChunkItems) flush();
+  queue(Item{true, static_cast<uint32_t>(chunk_->texts.size()), box.y0 * scale - pad, box.y1 * scale + pad});
+  chunk_->texts.push_back(run);
+  if (chunk_->texts.size() >= kChunkItems) publish();
 }
 
-void RasterCanvas::queue(const Item& item) { items_.push_back(item); }
+void RasterCanvas::queue(const Item& item) { chunk_->items.push_back(item); }
 
-// Draws the items held, each band on a thread of its own, and forgets them.
-void RasterCanvas::flush() {
-  if (items_.empty()) return;
-  auto draw = [this](Band& band) {
-    const double top = band.top, bottom = band.top + band.rows;
-    for (const Item& item : items_) {
-      if (item.bottom < top || item.top > bottom) continue;
-      if (item.text) {
-        band.text(texts_[item.index]);
-      } else {
-        band.shape(shapes_[item.index]);
-      }
-    }
-  };
-  std::vector<std::thread> workers;
-  for (std::size_t i = 1; i < bands_.size(); ++i) workers.emplace_back(draw, std::ref(*bands_[i]));
-  draw(*bands_[0]);
-  for (std::thread& t : workers) t.join();
-  items_.clear();
-  shapes_.clear();
-  texts_.clear();
-  pendingPoints_ = 0;
+void RasterCanvas::publish() {
+  if (!chunk_ || chunk_->items.empty()) return;
+  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(bands_);
+  pipeline_->publish(std::move(chunk_));
+}
+
+// Draws what is held and waits for every band.
+void RasterCanvas::finishBands() {
+  publish();
+  if (pipeline_) pipeline_->finish();
+  pipeline_.reset();
 }
 
 // A hatch through AGG alone: the shape's cover and the hatch lines' stroked cover intersected.
@@ -531,7 +588,7 @@ void RasterCanvas::Band::text(const TextRun& run) {
 
 void RasterCanvas::end() {
   if (cr_ == nullptr) return;
-  flush();
+  finishBands();
   bands_.clear();
   cairo_surface_mark_dirty(surface_);
   cairo_surface_flush(surface_);

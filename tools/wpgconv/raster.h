@@ -46,15 +46,23 @@ class RasterCanvas : public Canvas {
   // A shape or text held for the bands, with the rows (in pixels) it may reach.
   struct Item {
     bool text;
-    uint32_t index;  // into shapes_ or texts_
+    uint32_t index;  // into the chunk's shapes or texts
     double top, bottom;
   };
-  // Items held before the bands draw them.
-  static constexpr std::size_t kChunkItems = 16384;
-  static constexpr std::size_t kChunkPoints = std::size_t{1} << 20;
+  // Items held together, drawn by every band in turn.
+  struct Chunk {
+    std::vector<Item> items;
+    std::vector<Shape> shapes;
+    std::vector<TextRun> texts;
+    std::size_t points = 0;
+  };
+  struct Pipeline;  // the bands' threads and the chunks between them
+  static constexpr std::size_t kChunkItems = 4096;
+  static constexpr std::size_t kChunkPoints = std::size_t{1} << 18;
 
   void queue(const Item& item);
-  void flush();
+  void publish();
+  void finishBands();
 
   double dpi_;
   unsigned threads_;
@@ -64,10 +72,8 @@ class RasterCanvas : public Canvas {
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
   std::vector<std::unique_ptr<Band>> bands_;
-  std::vector<Item> items_;
-  std::vector<Shape> shapes_;
-  std::vector<TextRun> texts_;
-  std::size_t pendingPoints_ = 0;
+  std::unique_ptr<Chunk> chunk_;  // being filled
+  std::unique_ptr<Pipeline> pipeline_;
   std::vector<uint8_t> png_;
 };
 
