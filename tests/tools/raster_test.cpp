@@ -61,6 +61,26 @@ Difference compare(const Pixels& a, const Pixels& b) {
   return d;
 }
 
+// A square of solid blue under the shape tested, so that blending over a colour shows.
+Shape blueSquare(double x0, double y0, double x1, double y1) {
+  Shape square;
+  square.kind = ShapeKind::kRectangle;
+  square.x0 = x0, square.y0 = y0, square.x1 = x1, square.y1 = y1;
+  square.stroke.visible = false;
+  square.fill.color = Rgb{40, 90, 200};
+  return square;
+}
+
+// The shapes drawn by the fast paths and by AGG alone differ by no more than the bounds say.
+void expectClose(const std::vector<Shape>& shapes, double dpi, int most, double over32, double mean) {
+  const Pixels fast = draw(shapes, 1, true, dpi), general = draw(shapes, 1, false, dpi);
+  const Difference d = compare(fast, general);
+  EXPECT_GT(d.ink, 100u) << "nothing drawn";
+  EXPECT_LE(d.most, most) << "have a channel " << d.most << " apart, want at most " << most;
+  EXPECT_LE(d.over32, over32) << "have " << d.over32 << " of the pixels more than 32 apart, want at most " << over32;
+  EXPECT_LE(d.mean, mean) << "have a mean difference of " << d.mean << ", want at most " << mean;
+}
+
 struct LineCase {
   const char* name;
   Point from, to;
@@ -78,11 +98,6 @@ class StraightStroke : public testing::TestWithParam<LineCase> {};
 // fast path's picture differs from AGG's by antialiasing noise only.
 TEST_P(StraightStroke, MatchesTheGeneralStroker) {
   const LineCase& c = GetParam();
-  Shape square;
-  square.kind = ShapeKind::kRectangle;
-  square.x0 = 600, square.y0 = 400, square.x1 = 1800, square.y1 = 1400;
-  square.stroke.visible = false;
-  square.fill.color = Rgb{40, 90, 200};
   Shape line;
   line.kind = ShapeKind::kLine;
   line.points = {c.from, c.to};
@@ -92,12 +107,7 @@ TEST_P(StraightStroke, MatchesTheGeneralStroker) {
   line.stroke.opaqueGaps = c.opaqueGaps;
   line.fill.kind = wpgconv::FillKind::kNone;
   line.rotation = {c.degrees != 0, c.degrees, Point{1200, 900}};
-  const std::vector<Shape> shapes{square, line};
-  const Pixels fast = draw(shapes, 1, true), general = draw(shapes, 1, false);
-  const Difference d = compare(fast, general);
-  EXPECT_GT(d.ink, 100u) << "no line drawn";
-  EXPECT_LE(d.most, 8) << "have a channel " << d.most << " apart, want at most 8";
-  EXPECT_LE(d.mean, 0.02) << "have a mean difference of " << d.mean << ", want at most 0.02";
+  expectClose({blueSquare(600, 400, 1800, 1400), line}, 120, 8, 0, 0.02);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,11 +150,6 @@ class Outline : public testing::TestWithParam<OutlineCase> {};
 // most (their covers are added, where AGG takes the union's area): a few per corner.
 TEST_P(Outline, MatchesTheGeneralStroker) {
   const OutlineCase& c = GetParam();
-  Shape square;
-  square.kind = ShapeKind::kRectangle;
-  square.x0 = 600, square.y0 = 400, square.x1 = 1800, square.y1 = 1400;
-  square.stroke.visible = false;
-  square.fill.color = Rgb{40, 90, 200};
   Shape outline;
   outline.kind = c.kind;
   outline.points = c.points;
@@ -155,13 +160,7 @@ TEST_P(Outline, MatchesTheGeneralStroker) {
   outline.stroke.opaqueGaps = c.opaqueGaps;
   outline.fill.kind = wpgconv::FillKind::kNone;
   outline.rotation = {c.degrees != 0, c.degrees, Point{1200, 900}};
-  const std::vector<Shape> shapes{square, outline};
-  const Pixels fast = draw(shapes, 1, true), general = draw(shapes, 1, false);
-  const Difference d = compare(fast, general);
-  EXPECT_GT(d.ink, 100u) << "nothing drawn";
-  EXPECT_LE(d.most, 96) << "have a channel " << d.most << " apart, want at most 96";
-  EXPECT_LE(d.over32, 0.001) << "have " << d.over32 << " of the pixels more than 32 apart, want at most 0.001";
-  EXPECT_LE(d.mean, 0.05) << "have a mean difference of " << d.mean << ", want at most 0.05";
+  expectClose({blueSquare(600, 400, 1800, 1400), outline}, 120, 96, 0.001, 0.05);
 }
 
 const std::vector<Point> kZigzag{{100, 1500}, {500, 300}, {900, 1500}, {1300, 300}, {1700, 1500}, {2100, 300}};
@@ -198,11 +197,6 @@ class HatchFill : public testing::TestWithParam<HatchCase> {};
 // the shape, the same up to antialiasing noise.
 TEST_P(HatchFill, MatchesTheGeneralPath) {
   const HatchCase& c = GetParam();
-  Shape square;
-  square.kind = ShapeKind::kRectangle;
-  square.x0 = 300, square.y0 = 300, square.x1 = 1300, square.y1 = 1300;
-  square.stroke.visible = false;
-  square.fill.color = Rgb{40, 90, 200};
   Shape shape;
   shape.kind = c.kind;
   shape.x0 = 150, shape.y0 = 120, shape.x1 = 2210, shape.y1 = 1650;
@@ -215,13 +209,8 @@ TEST_P(HatchFill, MatchesTheGeneralPath) {
   shape.fill.color = Rgb{10, 120, 30};
   shape.fill.opaque = c.opaque;
   shape.rotation = {c.degrees != 0, c.degrees, Point{1200, 900}};
-  const std::vector<Shape> shapes{square, shape};
-  const Pixels fast = draw(shapes, 1, true, c.dpi), general = draw(shapes, 1, false, c.dpi);
-  const Difference d = compare(fast, general);
-  EXPECT_GT(d.ink, 100u) << "nothing drawn";
   // Exact areas against AGG's subpixel cells: many pixels one step apart, none more than a few.
-  EXPECT_LE(d.most, 4) << "have a channel " << d.most << " apart, want at most 4";
-  EXPECT_LE(d.mean, 0.2) << "have a mean difference of " << d.mean << ", want at most 0.2";
+  expectClose({blueSquare(300, 300, 1300, 1300), shape}, c.dpi, 4, 0, 0.2);
 }
 
 using wpgconv::Hatch;
