@@ -277,3 +277,27 @@ TEST(Bands, DrawTheSamePictureAsOneBand) {
 }
 
 }  // namespace
+
+namespace {
+
+// A band of more pixels than the outline covers may take draws its outlines through AGG: a
+// rectangle's sides of 12 pixels still show on a picture of 2400 x 2400 pixels in one band.
+TEST(Bands, OutlinesOfAVeryLargeBandAreDrawn) {
+  wpgconv::RasterCanvas raster(120, 1);
+  raster.begin(wpgconv::Frame{24000, 24000, Rgb{255, 255, 255}});
+  Shape box;
+  box.kind = ShapeKind::kRectangle;
+  box.x0 = 1200, box.y0 = 1200, box.x1 = 12000, box.y1 = 12000;
+  box.stroke.width = 120;
+  box.stroke.color = Rgb{0, 0, 0};
+  box.fill.kind = wpgconv::FillKind::kNone;
+  raster.shape(box);
+  raster.end();
+  const auto png = decodePng(raster.png());
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(120, 600), 0x000000u) << "the left side";
+  EXPECT_EQ(png.rgb(600, 1200), 0x000000u) << "the bottom side";
+  EXPECT_EQ(png.rgb(600, 600), 0xFFFFFFu) << "the inside";
+}
+
+}  // namespace

@@ -56,6 +56,9 @@ using Flat = agg::conv_curve<Device>;
 
 }  // namespace
 
+// The most pixels of a band whose outlines are drawn by addOutline (32 MiB of covers).
+constexpr uint64_t kMostCoverPixels = uint64_t{1} << 22;
+
 // A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
 // the same rows for text. Bands of one picture are drawn on threads of their own, each band
 // taking every item that may reach it, in the drawing's order.
@@ -496,7 +499,9 @@ void RasterCanvas::Band::shape(const Shape& s) {
     return;
   }
   const bool outline = s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kPolygon || s.kind == ShapeKind::kRectangle;
-  if (straight && outline) {
+  // The outline's covers take 8 bytes a pixel of the band: a band too large for them goes to AGG.
+  const bool coverable = static_cast<uint64_t>(buffer.width()) * static_cast<uint64_t>(rows) <= kMostCoverPixels;
+  if (straight && outline && coverable) {
     corners.clear();
     if (s.kind == ShapeKind::kRectangle) {
       corners = {Point{s.x0, s.y0}, Point{s.x1, s.y0}, Point{s.x1, s.y1}, Point{s.x0, s.y1}};
