@@ -39,7 +39,7 @@ inline unsigned magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
 // The deflate blocks of `packed`, one whole raw deflate stream, made not the last: the final
 // block's BFINAL bit cleared, then an empty stored block, which ends byte-aligned, so that another
 // stream may follow. zlib's inflate, stopping at each block, tells where the final block begins.
-bool unfinish(std::vector<uint8_t>& packed) {
+bool unfinish(RawBytes& packed) {
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
   z.next_in = packed.data();
@@ -77,7 +77,7 @@ bool unfinish(std::vector<uint8_t>& packed) {
 // own, each a raw stream of its own, all but the last made not final (unfinish) so that they
 // join; the Adler-32 of the whole closes it.
 std::vector<uint8_t> deflateInPieces(std::span<const uint8_t> data, int level, unsigned pieces) {
-  std::vector<std::vector<uint8_t>> packed(pieces);
+  std::vector<RawBytes> packed(pieces);
   std::vector<int> failed(pieces, 0);
   auto piece = [&](unsigned i) {
     const std::size_t from = data.size() * i / pieces, to = data.size() * (i + 1) / pieces;
@@ -86,7 +86,7 @@ std::vector<uint8_t> deflateInPieces(std::span<const uint8_t> data, int level, u
       failed[i] = 1;
       return;
     }
-    std::vector<uint8_t>& out = packed[i];
+    RawBytes& out = packed[i];
     out.resize(libdeflate_deflate_compress_bound(c, to - from));
     const std::size_t n = libdeflate_deflate_compress(c, data.data() + from, to - from, out.data(), out.size());
     libdeflate_free_compressor(c);
@@ -297,7 +297,8 @@ std::vector<uint8_t> PngEncoder::finish() {
   const auto pieces = static_cast<unsigned>(std::min<std::size_t>(kMostThreads, filtered_.size() / kPieceBytes));
   if (!stream_ && pieces > 1) {
     const std::vector<uint8_t> packed = deflateInPieces(filtered_, level_, pieces);
-    std::vector<uint8_t>().swap(filtered_);
+    RawBytes().swap(filtered_);
+    out_.reserve(out_.size() + packed.size() + (packed.size() / kIdatChunk + 2) * 12);
     idat(packed);
   } else if (!stream_) {
     libdeflate_compressor* c = libdeflate_alloc_compressor(level_);
@@ -305,7 +306,8 @@ std::vector<uint8_t> PngEncoder::finish() {
     std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(c, filtered_.size()));
     const std::size_t n = libdeflate_zlib_compress(c, filtered_.data(), filtered_.size(), packed.data(), packed.size());
     libdeflate_free_compressor(c);
-    std::vector<uint8_t>().swap(filtered_);
+    RawBytes().swap(filtered_);
+    out_.reserve(out_.size() + n + (n / kIdatChunk + 2) * 12);
     idat({packed.data(), n});
   } else {
     z_stream& z = stream_->z;

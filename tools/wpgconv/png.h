@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/session.h"
@@ -18,6 +20,28 @@ enum class PngColor : uint8_t { kGray = 0, kRgb = 2, kIndexed = 3 };
 // How rows are filtered before deflate: kNone suits pictures of flat areas (drawings) and depths
 // under 8 bits; kAdaptive picks, row by row, the filter whose bytes sum to the least magnitude.
 enum class PngFiltering : uint8_t { kNone, kAdaptive };
+
+// A vector whose new bytes are left as they come, not zeroed: for buffers written whole right
+// after they grow.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using RawBytes = std::vector<uint8_t, Uninitialised<uint8_t>>;
 
 class PngEncoder {
  public:
@@ -61,7 +85,7 @@ class PngEncoder {
   PngFiltering filtering_;
   std::vector<uint8_t> out_;
   // The whole picture's rows (filtered at the end), or one row when streaming.
-  std::vector<uint8_t> filtered_;
+  RawBytes filtered_;
   std::vector<uint8_t> previous_, candidates_;
   std::vector<uint8_t> pending_;  // deflated bytes not yet in an IDAT chunk, when streaming
   std::unique_ptr<Stream> stream_;
