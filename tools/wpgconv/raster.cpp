@@ -330,7 +330,9 @@ void RasterCanvas::begin(const Frame& frame) {
   const int pixelsWide = cairo_image_surface_get_width(surface_);
   const int rows = cairo_image_surface_get_height(surface_);
   // Bands of at least kBandRows rows, one per thread.
-  const unsigned threads = threads_ != 0 ? threads_ : usableCores(kMostThreads);
+  // The reading goes on while the bands draw: it keeps a core of its own.
+  const unsigned cores = usableCores(kMostThreads + 1);
+  const unsigned threads = threads_ != 0 ? threads_ : cores > 2 ? cores - 1 : 1;
   const int count = std::clamp(rows / kBandRows, 1, static_cast<int>(threads));
   for (int i = 0; i < count; ++i) {
     const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);

@@ -18,8 +18,8 @@ namespace wpgconv {
 
 class RasterCanvas : public Canvas {
  public:
-  // `threads` bands at most, 0 for as many as the cores this process may run on (up to
-  // kMostThreads); a picture of few rows takes fewer. `straightStrokes` draws straight lines with
+  // `threads` bands at most, 0 for one less than the cores this process may run on (up to
+  // kMostThreads; one band on two cores or one); a picture of few rows takes fewer. `straightStrokes` draws straight lines with
   // drawStraight and hatches with HatchCover (strokes.h); false draws both through AGG's general
   // stroker, as a check of the first.
   explicit RasterCanvas(double dpi, unsigned threads = 0, bool straightStrokes = true);
