@@ -28,9 +28,9 @@ void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm fo
   }
 }
 
-WpgBuilder& WpgBuilder::prefix(uint32_t dataOffset, uint8_t fileType, uint16_t key) {
+WpgBuilder& WpgBuilder::prefix(uint32_t dataOffset, uint8_t fileType, uint16_t key, uint8_t major) {
   Body b;
-  b.raw({0xFF, 0x57, 0x50, 0x43}).u32(dataOffset).u8(1).u8(fileType).u8(1).u8(0).u16(key).u16(0);
+  b.raw({0xFF, 0x57, 0x50, 0x43}).u32(dataOffset).u8(1).u8(fileType).u8(major).u8(0).u16(key).u16(0);
   return raw(b.bytes());
 }
 

@@ -139,8 +139,8 @@ Body groupedPointsBody(const GroupedPoints& g);
 
 class WpgBuilder {
  public:
-  // The 16-byte prefix header: FF 57 50 43, data offset, product 1, file type, version 1.0, key.
-  WpgBuilder& prefix(uint32_t dataOffset = 16, uint8_t fileType = 0x16, uint16_t key = 0);
+  // The 16-byte prefix header: FF 57 50 43, data offset, product 1, file type, version major.0, key.
+  WpgBuilder& prefix(uint32_t dataOffset = 16, uint8_t fileType = 0x16, uint16_t key = 0, uint8_t major = 1);
   // A record with `body`; `length` overrides the body length written in the header.
   WpgBuilder& record(uint8_t type, const Body& body = Body(), LengthForm form = LengthForm::kAuto);
   WpgBuilder& recordWithLength(uint8_t type, uint32_t length, const Body& body,

@@ -4,6 +4,7 @@
 #include "boundary/memory.h"
 #include "boundary/proc_block.h"
 #include "boundary/session.h"
+#include "prefix/prefix.h"
 #include "wpg/version1.h"
 #include "wpgfilter/wpgfilter.h"
 
@@ -67,7 +68,14 @@ void VwSetData(const void* source, VwProcBlock* proc) noexcept {
 int16_t VwStreamOpen(VwLocalBlock* local, uint16_t fileId, void* /*reserved*/, void* fileInfo,
                      VwProcBlock* proc) noexcept {
   wpg::Session s = session(local, proc);
-  return wpg::version1::open(s, fileId, fileInfo);
+  const int16_t result = wpg::openPrefix(s, fileId, fileInfo);
+  if (result != VW_OK) return result;
+  if (proc->state.version != wpg::kVersion1) {
+    wpg::closeStream(proc->state, proc->settings.allocator);
+    return VW_ERR_VERSION;
+  }
+  wpg::version1::open(s);
+  return VW_OK;
 }
 
 void VwStreamClose(VwLocalBlock* /*local*/, VwProcBlock* proc) noexcept {

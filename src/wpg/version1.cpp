@@ -2,14 +2,11 @@
 
 #include "bitmap/decoder.h"
 #include "vector/read_loop.h"
-#include "wpg/open.h"
 #include "wpg/section.h"
 
 namespace wpg::version1 {
 
-int16_t open(Session& session, uint16_t fileId, void* fileInfo) {
-  return openStream(session, state(session.state).document, fileId, fileInfo);
-}
+void open(Session& session) { state(session.state).document.palette = kBuiltInPalette; }
 
 int16_t section(Session& session) { return streamSection(session, state(session.state).document); }
 
