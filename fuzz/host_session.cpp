@@ -796,7 +796,7 @@ void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool a
       want = VW_ERR_FILE_TYPE;
     } else if ((at(12) | (at(13) << 8)) != 0) {
       want = VW_ERR_ENCRYPTED;
-    } else if (at(10) != 1) {
+    } else if (at(10) != 1 && at(10) != 2) {
       want = VW_ERR_VERSION;
     }
   }

@@ -21,6 +21,7 @@ set(layers
   "version-1 drawing records|4|src/vector/"
   "version-1 bitmap decoder|4|src/bitmap/"
   "version-1 reader|5|src/wpg/version1."
+  "version-2 reader|3|src/wpg2/"
   "boundary|6|src/boundary/")
 
 # Sets `name` and `level` to the layer of `path`, or to empty when it has none.

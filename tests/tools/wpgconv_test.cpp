@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "builder/wpg2_builder.h"
 #include "examples/examples.h"
 #include "support/builder.h"
 #include "support/tool.h"
@@ -249,6 +250,26 @@ TEST(Wpgconv, InfoTellsWhatTheScanFound) {
             std::string::npos)
       << d.out;
   EXPECT_NE(d.out.find("    200 (0xC8) not read: 1\n"), std::string::npos) << d.out;
+}
+
+TEST(Wpgconv, InfoNamesVersion2AndItsRecords) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "v2.wpg", wpgbuild::Wpg2Builder().prefix().bitmapPicture(3, 2, 4, 0, Bytes(6, 1), {0xFF0000})
+                                             .bytes());
+  const auto run = wpgconv({"--info", dir / "v2.wpg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, (dir / "v2.wpg") + ":\n"
+                     "  stream: WPG file (file id 1507)\n"
+                     "  format: WPG version 2\n"
+                     "  kind: bitmap\n"
+                     "  size: 3 x 2 x 8 bits per pixel\n"
+                     "  palette: 256 entries\n"
+                     "  records: 5\n"
+                     "      1 (0x01) start WPG: 1\n"
+                     "      2 (0x02) end WPG: 1\n"
+                     "     12 (0x0C) color palette: 1\n"
+                     "     14 (0x0E) bitmap data: 1\n"
+                     "     27 (0x1B) bitmap: 1\n");
 }
 
 // ---- A drawing outside its frame ---------------------------------------------------------------
