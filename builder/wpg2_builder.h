@@ -2,20 +2,19 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "builder/wpg_builder.h"
 
 namespace wpgbuild {
 
-// How a version-2 record header writes an extension or length count: the shortest form that
-// holds the value, or a form of its own (writers do not always use the shortest).
-enum class CountForm { kAuto, kByte, kWord, kLong };
-
-// Appends `value` in `form`: one byte below 255; 255 and a word below 0x8000; 255, then the high
-// word with bit 15 set, then the low word.
-void putCount(Bytes& out, uint32_t value, CountForm form = CountForm::kAuto);
+// Version 2 writes its extension and length counts as version 1 writes a length; writers do not
+// always use the shortest form.
+using CountForm = LengthForm;
 
 // Version-2 record types the builder names.
 enum Wpg2Type : uint8_t {
@@ -83,6 +82,29 @@ class Wpg2BitmapData {
   Bytes bytes_;
 };
 
+// An object's transformation terms, written in the characterization block when present: the
+// matrix [m11 m12; m21 m22] and the translation tx, ty (fraction word first, then the 32-bit
+// integer part, unless `integerFirst`).
+struct Wpg2Transform {
+  std::optional<std::pair<double, double>> scale;  // m11, m22
+  std::optional<std::pair<double, double>> skew;   // m21, m12
+  std::optional<std::pair<double, double>> translate;
+  bool integerFirst = false;
+};
+
+// Object flags.
+inline constexpr uint16_t kWpg2Fill = 0x2000;
+inline constexpr uint16_t kWpg2Closed = 0x4000;
+inline constexpr uint16_t kWpg2Frame = 0x8000;
+
+// The characterization block: the flags (with the bits of the terms given) and the terms.
+Body wpg2Flags(uint16_t flags, const Wpg2Transform& t = {});
+
+struct Wpg2Point {
+  int x = 0;
+  int y = 0;
+};
+
 class Wpg2Builder {
  public:
   // The prefix header with major version 2: 16 bytes, or 26 with the entry count, the file size
@@ -111,6 +133,23 @@ class Wpg2Builder {
   // A whole picture: start, bitmap with its palette (none when empty) and data, end.
   Wpg2Builder& bitmapPicture(uint16_t width, uint16_t height, uint8_t format, uint8_t compression,
                              const Bytes& data, const std::vector<uint32_t>& palette = {});
+
+  // Objects, in the precision of the last start; `extension` counts the records they own.
+  Wpg2Builder& polyline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t = {});
+  // Each node: initial control, anchor, terminal control.
+  Wpg2Builder& polycurve(uint16_t flags, const std::vector<std::array<Wpg2Point, 3>>& nodes, const Wpg2Transform& t = {});
+  Wpg2Builder& rectangle(uint16_t flags, const Wpg2Rect& r, int rx = 0, int ry = 0, const Wpg2Transform& t = {});
+  // Centre, radii, the initial and terminal directions as offsets from the centre, the arc flags.
+  Wpg2Builder& arc(uint16_t flags, Wpg2Point centre, int rx, int ry, Wpg2Point initial, Wpg2Point terminal,
+                   unsigned arcFlags = 0, const Wpg2Transform& t = {});
+  Wpg2Builder& group(uint32_t extension, const Wpg2Transform& t = {});
+  Wpg2Builder& compoundPolygon(uint32_t extension, uint16_t flags, const Wpg2Transform& t = {});
+  // Attributes: colours as 0xRRGGBB.
+  Wpg2Builder& penColor(uint32_t rrggbb);
+  Wpg2Builder& penSize(uint16_t width);
+  Wpg2Builder& brushColor(uint32_t rrggbb);
+  // A gradient of `type` over the colours, innermost first, with positions of 1.
+  Wpg2Builder& brushGradient(uint8_t type, const std::vector<uint32_t>& rrggbb);
 
   // The file; a 26-byte prefix gets the file size.
   Bytes bytes() const;

@@ -2,11 +2,10 @@
 
 namespace wpgbuild {
 
-void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm form) {
+void putLength(Bytes& out, uint32_t length, LengthForm form) {
   if (form == LengthForm::kAuto) {
     form = length < 255 ? LengthForm::kShort : length < 0x8000 ? LengthForm::kWord : LengthForm::kLong;
   }
-  out.push_back(type);
   auto word = [&](uint32_t w) {
     out.push_back(static_cast<uint8_t>(w & 0xFF));
     out.push_back(static_cast<uint8_t>((w >> 8) & 0xFF));
@@ -26,6 +25,11 @@ void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm fo
       word(length & 0xFFFF);
       break;
   }
+}
+
+void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm form) {
+  out.push_back(type);
+  putLength(out, length, form);
 }
 
 WpgBuilder& WpgBuilder::prefix(uint32_t dataOffset, uint8_t fileType, uint16_t key, uint8_t major) {

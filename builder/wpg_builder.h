@@ -86,6 +86,10 @@ Body figureBody();
 // How a record header writes its length.
 enum class LengthForm { kAuto, kShort, kWord, kLong };
 
+// Appends `length` in `form` (the shortest that holds it for kAuto): one byte below 255; 255 and
+// a word below 0x8000; 255, then the high word with bit 15 set, then the low word.
+void putLength(Bytes& out, uint32_t length, LengthForm form = LengthForm::kAuto);
+
 // Record bodies of the text, extended-attribute and grouped point-list records.
 
 // Text attributes (type 13): the 22-byte body; the unused bytes are 0xEE.

@@ -102,6 +102,21 @@ std::vector<Seed> seeds() {
     addBytes("v2-bitmap-64bit-raw-short", Wpg2Builder().prefix().bitmapPicture(3, 3, 11, 0, Bytes(20, 0x99)).bytes());
     addBytes("v2-bitmap-rle-runs-off", Wpg2Builder().prefix().bitmapPicture(8, 50, 4, 1, Wpg2BitmapData().repeat(100, {5}).raw({0x7D}).data()).bytes());
     addBytes("v2-drawing", Wpg2Builder().prefix().start(2400, 1200).record(21, Body().u16(0x8000).u16(2).fill(8, 1)).end().bytes());
+    {
+      using namespace wpgbuild;
+      Wpg2Transform t;
+      t.scale = {{0.5, 2}};
+      t.skew = {{0.25, -0.25}};
+      t.translate = {{100.5, -20}};
+      const std::vector<Wpg2Point> tri{{10, 10}, {300, 10}, {150, 200}};
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).penColor(0xFF0000).penSize(10).brushGradient(3, {0x00FF00, 0x0000FF});
+      b.group(4, t).polyline(kWpg2Frame | kWpg2Fill, tri).rectangle(kWpg2Fill, {0, 0, 100, 50}, 10, 5);
+      b.compoundPolygon(2, kWpg2Frame | kWpg2Fill).polyline(kWpg2Closed, tri).polycurve(kWpg2Closed, {{{{0, 0}, {5, 5}, {10, 0}}}, {{{20, 20}, {30, 0}, {40, 5}}}});
+      b.arc(kWpg2Frame | kWpg2Fill | kWpg2Closed, {500, 500}, 100, 60, {1, 2}, {-3, 1}, 0).arc(kWpg2Frame, {800, 500}, 50, 50, {1, 1}, {1, 1});
+      b.record(21, Body().u16(0x8000).u16(40000).fill(8, 1));  // a count past the record
+      addBytes("v2-drawing-shapes", b.end().bytes());
+    }
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);

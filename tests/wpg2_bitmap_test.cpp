@@ -27,19 +27,16 @@ std::vector<Bytes> rows(const Host& host) {
   return out;
 }
 
-VwBitmapHeader bitmapHeader(const Host& host) {
-  const auto calls = host.rec.only(VW_SO_BITMAP_HEADER);
-  VwBitmapHeader h{};
-  if (calls.size() == 1 && calls[0].payload.size() == sizeof h) std::memcpy(&h, calls[0].payload.data(), sizeof h);
-  return h;
+// The payload of the one call of So routine `id`; zero when there is not exactly one.
+template <class T>
+T onlyPayload(const Host& host, int id) {
+  const auto calls = host.rec.only(id);
+  T v{};
+  if (calls.size() == 1 && calls[0].payload.size() == sizeof v) std::memcpy(&v, calls[0].payload.data(), sizeof v);
+  return v;
 }
-
-VwVectorHeader vectorHeader(const Host& host) {
-  const auto calls = host.rec.only(VW_SO_VECTOR_HEADER);
-  VwVectorHeader h{};
-  if (calls.size() == 1 && calls[0].payload.size() == sizeof h) std::memcpy(&h, calls[0].payload.data(), sizeof h);
-  return h;
-}
+VwBitmapHeader bitmapHeader(const Host& host) { return onlyPayload<VwBitmapHeader>(host, VW_SO_BITMAP_HEADER); }
+VwVectorHeader vectorHeader(const Host& host) { return onlyPayload<VwVectorHeader>(host, VW_SO_VECTOR_HEADER); }
 
 // Opens, scans and reads the whole picture.
 void readAll(Host& host) {

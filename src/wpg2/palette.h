@@ -6,19 +6,10 @@
 #include <type_traits>
 
 #include "input/reader.h"
+#include "prefix/colors.h"
 
 namespace wpg::version2 {
 
-struct Rgb {
-  uint8_t red, green, blue;
-};
-static_assert(sizeof(Rgb) == 3);
-
-struct Palette {
-  Rgb entry[256];
-};
-static_assert(sizeof(Palette) == 768);
-static_assert(std::is_trivially_copyable_v<Palette>);
 
 // The map every stream starts from; a palette record changes only the entries it names.
 extern const Palette kDefaultColorMap;

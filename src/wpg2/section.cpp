@@ -1,6 +1,7 @@
 #include "wpg2/version2.h"
 
 #include "wpg2/bitmap.h"
+#include "wpg2/drawing.h"
 #include "wpg2/record.h"
 
 namespace wpg::version2 {
@@ -20,6 +21,7 @@ constexpr uint8_t kSampleSizePacket = 0x7D;
 struct Start {
   uint32_t unitsX;
   uint32_t unitsY;
+  uint8_t precision;
   int64_t extent[4];  // left, bottom, right, top
 };
 
@@ -33,9 +35,9 @@ Start readStart(Reader& r) {
   Start s{};
   s.unitsX = r.word();
   s.unitsY = r.word();
-  const uint8_t precision = r.byte();
-  for (int i = 0; i < 4; ++i) (void)readPosition(r, precision);  // the viewport
-  for (int64_t& v : s.extent) v = readPosition(r, precision);
+  s.precision = r.byte();
+  for (int i = 0; i < 4; ++i) (void)readPosition(r, s.precision);  // the viewport
+  for (int64_t& v : s.extent) v = readPosition(r, s.precision);
   // Units of 0 cannot be: taken as the usual 1200.
   if (s.unitsX == 0) s.unitsX = kFrameUnits;
   if (s.unitsY == 0) s.unitsY = kFrameUnits;
@@ -113,15 +115,6 @@ bool isBitmapSection(const Found& f) {
          b.width > 0 && b.height > 0;
 }
 
-void announcePalette(const Session& s, const Palette& palette, uint32_t count) {
-  s.so.paletteBegin();
-  for (uint32_t i = 0; i < count; ++i) {
-    const Rgb& c = palette.entry[i];
-    s.so.paletteEntry(c.red, c.green, c.blue);
-  }
-  s.so.paletteEnd();
-}
-
 int16_t announceBitmap(Session& s, State& st, BitmapInfo b) {
   Reader& r = s.reader;
   b.bitsPerPixel = formatBits(b.format);
@@ -161,7 +154,7 @@ int16_t announceBitmap(Session& s, State& st, BitmapInfo b) {
   st.bitmapFlag = 1;
   s.so.sectionKind(VW_SECTION_BITMAP);
   s.so.bitmapHeader(h);
-  announcePalette(s, st.palette, b.outBits == 4 ? 16 : 256);
+  announcePalette(s.so, st.palette, b.outBits == 4 ? 16 : 256);
   startBitmap(s, st);
   return VW_OK;
 }
@@ -184,6 +177,7 @@ int16_t announceDrawing(Session& s, State& st, const Start& start, int64_t drawi
     return VW_OK;
   }
   s.so.vectorHeader(h);
+  startDrawing(st, drawingStart, start.extent[0], start.extent[1], start.unitsX, start.unitsY, start.precision);
   s.reader.seekTo(drawingStart);
   return VW_OK;
 }

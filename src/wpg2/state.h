@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "wpg2/drawing_state.h"
 #include "wpg2/palette.h"
 #include "wpgfilter/wpgfilter.h"
 
@@ -47,6 +48,7 @@ struct State {
   VwVectorHeader vectorHeader;
   BitmapInfo bitmap;
   DecoderState decoder;
+  DrawingState drawing;
   Palette palette;
 };
 static_assert(std::is_trivially_copyable_v<State>);
