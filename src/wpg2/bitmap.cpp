@@ -216,14 +216,14 @@ void Decoder::convert() {
       return;
     case 6:  // 5-5-5, red highest
       for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t p = in[2 * x] | (in[2 * x + 1] << 8);
+        const uint32_t p = in[2 * x] | (uint32_t{in[2 * x + 1]} << 8);
         const uint32_t rgb[3] = {(p >> 10) & 31, (p >> 5) & 31, p & 31};
         for (uint32_t k = 0; k < 3; ++k) out[3 * x + k] = static_cast<uint8_t>(rgb[k] << 3 | rgb[k] >> 2);
       }
       return;
     case 7:  // 4-4-4-4, red lowest, transparency highest
       for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t p = in[2 * x] | (in[2 * x + 1] << 8);
+        const uint32_t p = in[2 * x] | (uint32_t{in[2 * x + 1]} << 8);
         for (uint32_t k = 0; k < 3; ++k) out[3 * x + k] = static_cast<uint8_t>(((p >> (4 * k)) & 15) * 17);
       }
       return;
