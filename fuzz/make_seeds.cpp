@@ -124,8 +124,9 @@ std::vector<Seed> seeds() {
       return b.bitmap({0, 0, 1, 1}, 1).bitmapData(1, 1, 4, 0, {1}).end().bytes();
     }());
     addBytes("open-version-3", WpgBuilder().prefix(16, 0x16, 0, 3).start(10, 10).line(0, 0, 1, 1).bytes());
-    Bytes compound{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    compound.resize(64, 0);
+    constexpr uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    Bytes compound(64, 0);
+    for (std::size_t i = 0; i < 8; ++i) compound[i] = kCompound[i];
     addBytes("open-compound-file", compound);
   }
 

@@ -40,8 +40,9 @@ Bytes keyed(Bytes b) { return withByte(std::move(b), 12, 1); }
 Bytes typed(Bytes b, uint8_t fileType) { return withByte(std::move(b), 9, fileType); }
 // The first bytes of an OLE compound file, whose CLSID and version fields follow as zeros.
 Bytes compound() {
-  Bytes b{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  b.resize(512, 0);
+  constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  Bytes b(512, 0);
+  for (std::size_t i = 0; i < 8; ++i) b[i] = kSignature[i];
   return b;
 }
 
