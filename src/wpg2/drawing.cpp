@@ -573,8 +573,9 @@ int16_t readDrawing(Session& session, State& state) {
   session.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof transparent, &transparent);
   // Items of the record at the reader already sent (a record the host stopped inside).
   uint32_t skip = save.pendingRepeats > 0 ? static_cast<uint32_t>(save.pendingRepeats) : 0;
-  if (r.position() != d.position) {
-    // A restore to another place: read from the first record to there again, drawing nothing,
+  if (r.position() != d.position || skip != d.pendingItems) {
+    // A restore to another place, or to this one with another count of items sent: read from
+    // the first record to there again, drawing nothing,
     // so the owners, their matrices, the pen and brush and what the host was sent of them are as
     // they were there; the calls from there on are the straight read's.
     const int64_t target = r.position();
@@ -595,6 +596,7 @@ int16_t readDrawing(Session& session, State& state) {
     skip = 0;
     d.position = r.position();
     save.pendingRepeats = static_cast<int16_t>(sent);
+    d.pendingItems = sent;
     if (step == Drawer::Step::kEnded) {
       session.so.endBreak();
       return VW_ERR_END;

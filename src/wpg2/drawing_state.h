@@ -39,7 +39,8 @@ inline constexpr uint32_t kMaxOwners = 16;
 
 struct DrawingState {
   int64_t start;     // the first record after Start WPG
-  int64_t position;  // where the last read stopped, after a record
+  int64_t position;  // where the last read stopped, after a record or at one it stopped inside
+  uint32_t pendingItems;  // at such a record, its items sent
   // The image extent's lower left corner (16.16) and the units an inch: page to frame.
   int64_t originX;
   int64_t originY;
