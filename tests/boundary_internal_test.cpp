@@ -154,7 +154,7 @@ TEST(Memory, ReopeningReleasesTheEarlierBuffer) {
 }
 
 // A bitmap whose rows need a larger buffer than the one taken at open, when that cannot be had:
-// refused before any call, and reading afterwards writes nothing.
+// refused before any call, and reading afterwards writes nothing and gives the refusal again.
 TEST(Memory, WideBitmapWithoutMemoryIsRefusedBeforeAnyCall) {
   FailingAllocator fail;
   Host host(wpgtest::WpgBuilder().prefix().bitmap(9000, 2, 8, Bytes{0x81, 0x11}).end().bytes(),
@@ -165,7 +165,7 @@ TEST(Memory, WideBitmapWithoutMemoryIsRefusedBeforeAnyCall) {
   EXPECT_TRUE(host.rec.calls.empty()) << wpgtest::str(host.rec.calls);
   EXPECT_EQ(host.proc->state.scanLine, nullptr);
   wpg::version1::state(host.proc->state).document.bitmapFlag = 1;  // a host that reads on regardless
-  EXPECT_EQ(host.read(), 0);
+  EXPECT_EQ(host.read(), VW_ERR_NO_MEMORY);
   EXPECT_TRUE(host.rec.calls.empty());
 }
 

@@ -589,7 +589,9 @@ WPGFILTER_API int16_t WPGFILTER_CALL VwStreamSection(VwLocalBlock* local, VwProc
  *   VW_OK       (0) the host stopped reading at a break, or a bitmap ended (its VW_BREAK_END was
  *               sent), or a drawing's end record was answered with non-zero;
  *   VW_ERR_END  (-1) a drawing's data ended, after its VW_BREAK_END: the normal end of a drawing,
- *               not an error. */
+ *               not an error.
+ * After VwStreamSection refused the stream (VW_ERR_END or VW_ERR_NO_MEMORY), it returns that same
+ * result again, reads nothing and calls no So routine. */
 WPGFILTER_API int16_t WPGFILTER_CALL VwStreamRead(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Stores the current reading position in SaveData, for VwGetData. Returns 0. */

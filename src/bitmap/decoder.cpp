@@ -114,12 +114,13 @@ struct RowEnd {
 
 // Decodes codes into `out`, a buffer of `capacity` bytes, until the row holds `bytesPerRow`
 // bytes or a repeat code comes. A code is always written whole, so a row may overrun by one
-// code: the buffer is sized for that.
+// code: the buffer is sized for that. `exact` writes no byte past a code's end, for a row that
+// may be sent as it stands when a repeat code cuts it.
 template <bool kTwoBit>
 RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t bytesPerRow,
-                   uint32_t& recordLength) {
+                   uint32_t& recordLength, bool exact) {
   WindowCursor in(reader);
-  const bool fast = reader.fastPaths();
+  const bool fast = reader.fastPaths() && !exact;
   uint32_t length = recordLength;
   uint32_t column = 0;
   RowEnd end{};
@@ -179,9 +180,9 @@ class Decoder {
   void run();
 
  private:
-  RowEnd decodeRow() {
-    return twoBit_ ? decodeCodes<true>(reader_, row_, capacity_, bytesPerRow_, length_)
-                   : decodeCodes<false>(reader_, row_, capacity_, bytesPerRow_, length_);
+  RowEnd decodeRow(bool exact = false) {
+    return twoBit_ ? decodeCodes<true>(reader_, row_, capacity_, bytesPerRow_, length_, exact)
+                   : decodeCodes<false>(reader_, row_, capacity_, bytesPerRow_, length_, exact);
   }
   // Whether the buffer holds the row the owed copies repeat.
   bool holdsRowStart() const { return !spoilt_ && held_ == rowStart_; }
@@ -250,8 +251,9 @@ void Decoder::run() {
       } else {
         reader_.seekTo(rowPosition);
         // A repeat code here ends the rebuilt row as it stands and is not obeyed, so a rebuild
-        // never starts another one.
-        (void)decodeRow();
+        // never starts another one. Such a row holds only what its codes wrote: no fast write
+        // may leave the bytes after a code in it.
+        (void)decodeRow(true);
       }
     } else {
       // A row boundary: where the bitmap data ends, so does the picture.

@@ -18,6 +18,7 @@ struct Document {
   uint32_t bitmapFlag;    // 1 bitmap, 0 drawing
   uint32_t paletteMode;   // 1: drawing colours go as palette indices, 0: as RGB
   Palette palette;        // this stream's palette: the built-in values, changed by colour maps
+  int16_t refusal;        // what the section scan refused the stream with, or 0
 };
 static_assert(std::is_trivially_copyable_v<Document>);
 

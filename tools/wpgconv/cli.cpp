@@ -11,6 +11,7 @@
 #include "wpgconv/info.h"
 #include "wpgconv/one_file.h"
 #include "wpgconv/options.h"
+#include "wpgconv/signals.h"
 
 namespace wpgconv {
 
@@ -20,7 +21,7 @@ int runInfo(const Options& o, const wpghost::Filter& filter) {
   int status = kExitOk;
   for (const std::string& input : o.inputs) {
     std::string why;
-    const auto in = wpghost::InputFile::open(input, why);
+    const auto in = wpghost::InputFile::open(input, why, inputLimits(o));
     if (!in) {
       std::fprintf(stderr, "wpgconv: %s: cannot read: %s\n", input.c_str(), why.c_str());
       status = kExitFailed;
@@ -69,6 +70,10 @@ int runCommandLine(int argc, char** argv) {
 
   const std::optional<Target> target = targetOf(o);
   if (!target) return kExitUsage;
+  const bool svg = o.format == Format::kSvg ||
+                   (o.format == Format::kAuto && target->kind == Target::kFile && formatOfPath(target->path) == Format::kSvg);
+  if (o.dpiGiven && svg) std::fprintf(stderr, "wpgconv: warning: --dpi is for PNG output; an SVG has no resolution\n");
+  watchSignals(false);
   if (o.inputs.size() == 1) {
     const FileOutcome r = convertOne(o.inputs[0], o, *target, *filter);
     if (!r.message.empty()) std::fprintf(stderr, "wpgconv: %s\n", r.message.c_str());

@@ -25,6 +25,12 @@ std::optional<Target> targetOf(const Options& o);
 // The output path of `input` written as `format` ("-" for standard output).
 std::string outputPath(const Target& t, const std::string& input, Format format);
 
+// For each input of a batch, why it is not to be converted: empty when it may be; else its
+// output would be another input's output, or another input. Without a format the picture's
+// kind picks .svg or .png, so outputs that differ only there count as one. Names compare without
+// regard to case in folders whose file system ignores it.
+std::vector<std::string> clashesOf(const Target& t, const std::vector<std::string>& inputs, Format format);
+
 // The format a path's extension names: .svg, .png, .trace or .txt.
 std::optional<Format> formatOfPath(const std::string& path);
 

@@ -55,12 +55,19 @@ RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare) {
     if (bytes.size() < 8) return c;
     pos = le16(bytes, 4) | (le16(bytes, 6) << 16);
   }
+  bool bitmapSeen = false;
   // Every step moves at least two bytes on, so the walk ends at the end of the file.
   while (pos < bytes.size()) {
     const int type = bytes[pos];
     if (type == 255) {
       c.endMarker = true;
       break;
+    }
+    // The header of a bitmap: its record header, then 10 bytes for type 11 and 20 for type 20.
+    const std::size_t bitmapHeader = type == 11 ? 10 : type == 20 ? 20 : 0;
+    if (bitmapHeader != 0 && !bitmapSeen) {
+      bitmapSeen = true;
+      c.bitmapHeaderCut = true;  // until the header is seen whole
     }
     std::size_t at = pos + 1;
     if (at >= bytes.size()) {
@@ -84,6 +91,7 @@ RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare) {
         at += 2;
       }
     }
+    if (bitmapHeader != 0 && c.bitmapHeaderCut && at + bitmapHeader <= bytes.size()) c.bitmapHeaderCut = false;
     ++c.byType[type];
     ++c.total;
     if (length > bytes.size() - at) {

@@ -16,6 +16,7 @@ struct RecordCounts {
   uint32_t total = 0;
   bool cutShort = false;  // the last record runs past the end of the file
   bool endMarker = false; // a type byte of 255 ended the walk
+  bool bitmapHeaderCut = false;  // the file ends inside the first bitmap record's header
 };
 
 // Walks the record headers from the data offset (0 for a bare stream) to the end of the file or a

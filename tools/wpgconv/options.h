@@ -1,6 +1,7 @@
 // wpgconv's options: the help text, what the command line asks for, and the exit statuses.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +20,13 @@ struct Options {
   Format format = Format::kAuto;
   bool info = false;
   double dpi = 96;
+  bool dpiGiven = false;  // --dpi was on the command line
   bool fit = false;
   bool bare = false;
   std::string filterPath;
   int jobs = 0;
   bool quiet = false;
+  std::size_t maxInput = std::size_t{256} << 20;  // bytes read from a pipe or device at most
 };
 
 // Says what is wrong with the command line on standard error, with the hint to --help.

@@ -32,6 +32,7 @@ class RasterCanvas : public Canvas {
 
   // The largest picture rasterised, in pixels.
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+  static constexpr int kMaxSide = 32767;  // pixels a side
 
  private:
   struct Shapes;  // the rasteriser and its buffers
