@@ -1,4 +1,5 @@
-// One whole session of the filter over a file in memory, through the public entry points only.
+// One whole session of the filter over a file in memory, on the host layer and the public entry
+// points only.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,10 @@
 #include <utility>
 
 #include "boundary/memory.h"
+#include "boundary/proc_block.h"
+#include "host/document.h"
+#include "host/host_file.h"
+#include "host/picture.h"
 #include "wpgfilter/wpgfilter.h"
 
 namespace wpgfuzz {
@@ -150,57 +154,43 @@ class Script {
   std::size_t n_ = 0;
 };
 
-struct File {
-  VwHostFile base;  // first: the filter's VwHostFile* is this object
-  const uint8_t* data;
-  std::size_t size;
-  std::size_t offset;
-  bool highCountBits;
-};
-
-int32_t WPGFILTER_CALLBACK fileRead(VwHostFile* self, void* buffer, uint32_t wanted, uint32_t* delivered) {
-  REQUIRE(wanted == kWindowBytes, "HostFile read of %u bytes, want %u", wanted, kWindowBytes);
-  REQUIRE(buffer != nullptr && delivered != nullptr, "HostFile read with a null buffer or count");
-  auto* f = reinterpret_cast<File*>(self);
-  std::size_t n = 0;
-  if (f->offset < f->size) {
-    n = f->size - f->offset;
-    if (n > wanted) n = wanted;
-    std::memcpy(buffer, f->data + f->offset, n);
-    f->offset += n;
+// What a host relies on the filter asking of its file: reads of one window into somewhere to put
+// the bytes and the count, and absolute seeks.
+class FileChecks : public wpghost::FileWatcher {
+ public:
+  void read(const void* buffer, uint32_t wanted, const uint32_t* count, uint32_t /*delivering*/) override {
+    REQUIRE(wanted == kWindowBytes, "HostFile read of %u bytes, want %u", wanted, kWindowBytes);
+    REQUIRE(buffer != nullptr && count != nullptr, "HostFile read with a null buffer or count");
   }
-  *delivered = static_cast<uint32_t>(n) | (f->highCountBits ? 0x5A0000u : 0u);
-  return 0;
-}
+  void seek(uint16_t mode, uint32_t /*offset*/) override {
+    REQUIRE(mode == 0, "HostFile seek with mode %u, want 0", mode);
+  }
+};
+FileChecks gFileChecks;
 
-int32_t WPGFILTER_CALLBACK fileSeek(VwHostFile* self, uint16_t mode, uint32_t offset) {
-  REQUIRE(mode == 0, "HostFile seek with mode %u, want 0", mode);
-  reinterpret_cast<File*>(self)->offset = offset;
-  return 0;
-}
+// The bits a file object with kOptionHighCountBits leaves above the low 16 of every count.
+constexpr uint32_t kHighCountBits = 0x5A0000u;
 
 // Makes exactly one allocation fail: the one numbered by the countdown.
 struct AllocationFailure {
   bool armed = false;
-  bool paused = false;
   unsigned countdown = 0;
   bool failed = false;  // an allocation failed since this was last cleared
 };
-AllocationFailure gAlloc;
 
-void* hookAllocate(std::size_t size, void*) {
-  if (gAlloc.armed && !gAlloc.paused) {
-    if (gAlloc.countdown == 0) {
-      gAlloc.armed = false;
-      gAlloc.failed = true;
+void* failingAllocate(std::size_t size, void* context) {
+  auto* a = static_cast<AllocationFailure*>(context);
+  if (a->armed) {
+    if (a->countdown == 0) {
+      a->armed = false;
+      a->failed = true;
       return nullptr;
     }
-    --gAlloc.countdown;
+    --a->countdown;
   }
   return std::malloc(size);
 }
-void hookRelease(void* block, void*) { std::free(block); }
-const wpg::memory::Hooks kHooks{&hookAllocate, &hookRelease, nullptr};
+void plainRelease(void* block, void* /*context*/) { std::free(block); }
 
 enum class Phase { kOutside, kSection, kRead };
 enum class Kind { kNone, kBitmap, kVector, kAborted };
@@ -237,7 +227,13 @@ bool validAlign(uint16_t a) {
 }
 
 class Host;
-Host* gHost = nullptr;
+
+// User word 1 of a session: the way back to its host. A host has several, so that new user words
+// are other words.
+struct Route {
+  Host* host;
+};
+constexpr int kRoutes = 4;
 
 // One stream, from VwStreamOpen to VwStreamClose, as the host follows it.
 struct Stream {
@@ -295,38 +291,45 @@ struct Read {
 class Host {
  public:
   Host(const uint8_t* file, std::size_t size, Script script, uint8_t options, bool reference)
-      : file_{{}, file, size, 0, (options & kOptionHighCountBits) != 0},
-        script_(script),
-        options_(options),
-        reference_(reference) {
-    file_.base.read = &fileRead;
-    file_.base.seek = &fileSeek;
+      : file_(std::span<const uint8_t>(file, size)), script_(script), options_(options), reference_(reference) {
+    file_.watcher = &gFileChecks;
+    if (options & kOptionHighCountBits) file_.countHighBits = kHighCountBits;
+    for (Route& r : routes_) r.host = this;
     uint64_t h = 0xCBF29CE484222325ull;
     for (std::size_t i = 0; i < size && i < 64; ++i) h = fnv(h, file[i]);
-    user1_ = static_cast<VwUserWord>(h);
+    user1_ = reinterpret_cast<VwUserWord>(&routes_[0]);
     user2_ = static_cast<VwUserWord>(~h ^ size);
   }
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
 
   void run();
   Trace takeTrace() { return std::move(trace_); }
 
-  // So routines.
-  int32_t onBreak(int32_t code, int32_t zero, VwUserWord u1, VwUserWord u2);
-  void onSectionKind(int32_t kind, VwUserWord u1, VwUserWord u2);
-  void onAbort(int32_t one, VwUserWord u1, VwUserWord u2);
-  void onBitmapHeader(const VwBitmapHeader* h, VwUserWord u1, VwUserWord u2);
-  void onVectorHeader(const VwVectorHeader* h, VwUserWord u1, VwUserWord u2);
-  void onPaletteBegin(VwUserWord u1, VwUserWord u2);
-  void onPaletteEntry(int32_t r, int32_t g, int32_t b, VwUserWord u1, VwUserWord u2);
-  void onPaletteEnd(VwUserWord u1, VwUserWord u2);
-  void onScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2);
-  void onDrawItem(int32_t code, int32_t size, const void* payload, VwUserWord u1, VwUserWord u2);
-  void onDrawAttr(int32_t code, int32_t size, const void* payload, VwUserWord u1, VwUserWord u2);
+  // The So routines, as a target of the host layer's: every call comes through a route, which
+  // notes the user words it came with.
+  static Host* route(VwUserWord u1, VwUserWord u2) {
+    Host* h = reinterpret_cast<const Route*>(u1)->host;
+    h->callUser1_ = u1;
+    h->callUser2_ = u2;
+    return h;
+  }
+  int32_t soBreak(int32_t code, int32_t zero);
+  void sectionKind(int32_t kind);
+  void abort(int32_t one);
+  void bitmapHeader(const VwBitmapHeader* h);
+  void vectorHeader(const VwVectorHeader* h);
+  void paletteBegin();
+  void paletteEntry(int32_t r, int32_t g, int32_t b);
+  void paletteEnd();
+  void scanLine(const uint8_t* row);
+  void drawItem(int32_t code, int32_t size, const void* payload);
+  void drawAttr(int32_t code, int32_t size, const void* payload);
 
  private:
   // Common to every So call; returns true for the first call of a VwStreamRead.
   // `counted`: the call counts against the bound; text colours are bounded by their runs instead.
-  bool enter(int id, VwUserWord u1, VwUserWord u2, bool counted = true);
+  bool enter(int id, bool counted = true);
   void record(const Event& e);
   uint64_t bound() const {
     const uint64_t rows = uint64_t{maxHeight_} + 1;
@@ -346,15 +349,20 @@ class Host {
   void forgedRestore();
   const Trace* referenceFor(uint16_t id);
 
-  File file_;
+  wpghost::MemoryHostFile file_;
   Script script_;
   uint8_t options_;
   bool reference_;
   bool breakRegistered_ = true;
-  VwProcBlock* proc_ = nullptr;
-  VwLocalBlock* local_ = nullptr;
+  AllocationFailure alloc_;
+  const wpg::memory::Allocator allocator_{&failingAllocate, &plainRelease, &alloc_};
+  std::optional<wpghost::Document> doc_;
+  std::array<Route, kRoutes> routes_{};
+  std::size_t route_ = 0;
   VwUserWord user1_;
   VwUserWord user2_;
+  VwUserWord callUser1_ = 0;  // the user words of the So call in progress
+  VwUserWord callUser2_ = 0;
 
   Phase phase_ = Phase::kOutside;
   Stream stream_;
@@ -374,64 +382,13 @@ class Host {
   bool exhausted_ = false;
 };
 
-// ---- So routine trampolines -----------------------------------------------------------------
-
-int32_t WPGFILTER_CALLBACK soBreak(int32_t code, int32_t zero, VwUserWord u1, VwUserWord u2) {
-  return gHost->onBreak(code, zero, u1, u2);
-}
-int32_t WPGFILTER_CALLBACK soSectionKind(int32_t kind, VwUserWord u1, VwUserWord u2) {
-  gHost->onSectionKind(kind, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soAbort(int32_t one, VwUserWord u1, VwUserWord u2) {
-  gHost->onAbort(one, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soBitmapHeader(const VwBitmapHeader* h, VwUserWord u1, VwUserWord u2) {
-  gHost->onBitmapHeader(h, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soVectorHeader(const VwVectorHeader* h, VwUserWord u1, VwUserWord u2) {
-  gHost->onVectorHeader(h, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soPaletteBegin(VwUserWord u1, VwUserWord u2) {
-  gHost->onPaletteBegin(u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soPaletteEntry(int32_t r, int32_t g, int32_t b, VwUserWord u1, VwUserWord u2) {
-  gHost->onPaletteEntry(r, g, b, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soPaletteEnd(VwUserWord u1, VwUserWord u2) {
-  gHost->onPaletteEnd(u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
-  gHost->onScanLine(row, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soDrawItem(int32_t code, int32_t size, const void* p, VwUserWord u1, VwUserWord u2) {
-  gHost->onDrawItem(code, size, p, u1, u2);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK soDrawAttr(int32_t code, int32_t size, const void* p, VwUserWord u1, VwUserWord u2) {
-  gHost->onDrawAttr(code, size, p, u1, u2);
-  return 0;
-}
-
-template <class Fn>
-VwSoRoutine generic(Fn fn) {
-  return reinterpret_cast<VwSoRoutine>(fn);
-}
-
 // ---- Calls common to every routine ------------------------------------------------------------
 
-bool Host::enter(int id, VwUserWord u1, VwUserWord u2, bool counted) {
+bool Host::enter(int id, bool counted) {
   REQUIRE(stream_.open, "So routine %d called while no stream is open", id);
   REQUIRE(phase_ != Phase::kOutside, "So routine %d called outside VwStreamSection and VwStreamRead", id);
-  REQUIRE(u1 == user1_ && u2 == user2_, "So routine %d got user words %#zx %#zx, want %#zx %#zx", id,
-          static_cast<std::size_t>(u1), static_cast<std::size_t>(u2), static_cast<std::size_t>(user1_),
+  REQUIRE(callUser1_ == user1_ && callUser2_ == user2_, "So routine %d got user words %#zx %#zx, want %#zx %#zx", id,
+          static_cast<std::size_t>(callUser1_), static_cast<std::size_t>(callUser2_), static_cast<std::size_t>(user1_),
           static_cast<std::size_t>(user2_));
   if (counted) {
     ++calls_;
@@ -491,16 +448,16 @@ void Host::record(const Event& e) {
 
 // ---- Section scan -------------------------------------------------------------------------
 
-void Host::onSectionKind(int32_t kind, VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_SECTION_KIND, u1, u2);
+void Host::sectionKind(int32_t kind) {
+  enter(VW_SO_SECTION_KIND);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 0, "SoSectionKind out of order");
   REQUIRE(kind == VW_SECTION_BITMAP || kind == VW_SECTION_VECTOR, "SoSectionKind %d", kind);
   stream_.kind = kind == VW_SECTION_BITMAP ? Kind::kBitmap : Kind::kVector;
   stream_.sectionStep = 1;
 }
 
-void Host::onAbort(int32_t one, VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_ABORT, u1, u2);
+void Host::abort(int32_t one) {
+  enter(VW_SO_ABORT);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 1 && stream_.kind == Kind::kVector,
           "SoAbort out of order");
   REQUIRE(one == 1, "SoAbort with %d, want 1", one);
@@ -508,8 +465,8 @@ void Host::onAbort(int32_t one, VwUserWord u1, VwUserWord u2) {
   stream_.sectionStep = 4;
 }
 
-void Host::onBitmapHeader(const VwBitmapHeader* p, VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_BITMAP_HEADER, u1, u2);
+void Host::bitmapHeader(const VwBitmapHeader* p) {
+  enter(VW_SO_BITMAP_HEADER);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 1 && stream_.kind == Kind::kBitmap,
           "SoBitmapHeader out of order");
   REQUIRE(p != nullptr, "SoBitmapHeader with a null pointer");
@@ -523,7 +480,7 @@ void Host::onBitmapHeader(const VwBitmapHeader* p, VwUserWord u1, VwUserWord u2)
           h.kindFlags, h.bitsPerPixel);
   stream_.height = h.height;
   stream_.bitsPerPixel = h.bitsPerPixel;
-  stream_.rowBytes = (uint64_t{h.width} * h.bitsPerPixel + 7) / 8;
+  stream_.rowBytes = wpghost::rowBytes(h);
   if (h.height > maxHeight_) maxHeight_ = h.height;
   switch (h.bitsPerPixel) {
     case 1: stream_.paletteWanted = 0; break;
@@ -535,8 +492,8 @@ void Host::onBitmapHeader(const VwBitmapHeader* p, VwUserWord u1, VwUserWord u2)
   stream_.sectionStep = 2;
 }
 
-void Host::onVectorHeader(const VwVectorHeader* p, VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_VECTOR_HEADER, u1, u2);
+void Host::vectorHeader(const VwVectorHeader* p) {
+  enter(VW_SO_VECTOR_HEADER);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 1 && stream_.kind == Kind::kVector,
           "SoVectorHeader out of order");
   REQUIRE(p != nullptr, "SoVectorHeader with a null pointer");
@@ -554,24 +511,24 @@ void Host::onVectorHeader(const VwVectorHeader* p, VwUserWord u1, VwUserWord u2)
   stream_.sectionStep = 2;
 }
 
-void Host::onPaletteBegin(VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_PALETTE_BEGIN, u1, u2);
+void Host::paletteBegin() {
+  enter(VW_SO_PALETTE_BEGIN);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 2, "SoPaletteBegin out of order");
   REQUIRE(stream_.paletteWanted != 0, "a palette announced where none belongs");
   stream_.sectionStep = 3;
   stream_.paletteEntries = 0;
 }
 
-void Host::onPaletteEntry(int32_t r, int32_t g, int32_t b, VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_PALETTE_ENTRY, u1, u2);
+void Host::paletteEntry(int32_t r, int32_t g, int32_t b) {
+  enter(VW_SO_PALETTE_ENTRY);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 3, "SoPaletteEntry out of order");
   REQUIRE(r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255, "SoPaletteEntry %d %d %d", r, g, b);
   ++stream_.paletteEntries;
   REQUIRE(stream_.paletteEntries <= 256, "more than 256 palette entries");
 }
 
-void Host::onPaletteEnd(VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_PALETTE_END, u1, u2);
+void Host::paletteEnd() {
+  enter(VW_SO_PALETTE_END);
   REQUIRE(phase_ == Phase::kSection && stream_.sectionStep == 3, "SoPaletteEnd out of order");
   REQUIRE(stream_.paletteWanted == kAnyPalette || stream_.paletteEntries == stream_.paletteWanted,
           "palette of %u entries, want %u", stream_.paletteEntries, stream_.paletteWanted);
@@ -580,9 +537,9 @@ void Host::onPaletteEnd(VwUserWord u1, VwUserWord u2) {
 
 // ---- Reading ----------------------------------------------------------------------------------
 
-int32_t Host::onBreak(int32_t code, int32_t zero, VwUserWord u1, VwUserWord u2) {
+int32_t Host::soBreak(int32_t code, int32_t zero) {
   const int lastId = read_.lastId;
-  const bool first = enter(VW_SO_BREAK, u1, u2);
+  const bool first = enter(VW_SO_BREAK);
   Stream& s = stream_;
   REQUIRE(phase_ == Phase::kRead, "SoBreak outside VwStreamRead");
   REQUIRE(!first || s.kind != Kind::kVector, "a drawing read opens with a break instead of draw mode 1");
@@ -625,8 +582,8 @@ int32_t Host::onBreak(int32_t code, int32_t zero, VwUserWord u1, VwUserWord u2) 
   return answer;
 }
 
-void Host::onScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
-  enter(VW_SO_SCAN_LINE, u1, u2);
+void Host::scanLine(const uint8_t* row) {
+  enter(VW_SO_SCAN_LINE);
   Stream& s = stream_;
   REQUIRE(phase_ == Phase::kRead && s.kind == Kind::kBitmap, "SoScanLine outside a bitmap read");
   REQUIRE(row != nullptr, "SoScanLine with a null row");
@@ -644,8 +601,8 @@ void Host::onScanLine(const uint8_t* row, VwUserWord u1, VwUserWord u2) {
   record({VW_SO_SCAN_LINE, 0, 0, hash});
 }
 
-void Host::onDrawAttr(int32_t code, int32_t size, const void* payload, VwUserWord u1, VwUserWord u2) {
-  const bool first = enter(VW_SO_DRAW_ATTR, u1, u2, code != VW_ATTR_TEXT_COLOR);
+void Host::drawAttr(int32_t code, int32_t size, const void* payload) {
+  const bool first = enter(VW_SO_DRAW_ATTR, code != VW_ATTR_TEXT_COLOR);
   Stream& s = stream_;
   REQUIRE(phase_ == Phase::kRead && s.kind == Kind::kVector, "SoDrawAttr %d outside a drawing read", code);
   REQUIRE(!s.inPoly, "SoDrawAttr %d inside a point list", code);
@@ -735,8 +692,8 @@ void Host::onDrawAttr(int32_t code, int32_t size, const void* payload, VwUserWor
   record({VW_SO_DRAW_ATTR, code, size, hash});
 }
 
-void Host::onDrawItem(int32_t code, int32_t size, const void* payload, VwUserWord u1, VwUserWord u2) {
-  const bool first = enter(VW_SO_DRAW_ITEM, u1, u2);
+void Host::drawItem(int32_t code, int32_t size, const void* payload) {
+  const bool first = enter(VW_SO_DRAW_ITEM);
   Stream& s = stream_;
   REQUIRE(phase_ == Phase::kRead && s.kind == Kind::kVector, "SoDrawItem %d outside a drawing read", code);
   REQUIRE(!first, "a drawing read opens with item %d instead of draw mode 1", code);
@@ -802,22 +759,13 @@ void Host::onDrawItem(int32_t code, int32_t size, const void* payload, VwUserWor
 // ---- The session -------------------------------------------------------------------------------
 
 void Host::registerRoutines() {
-  if (!(options_ & kOptionNoBreakRoutine)) {
-    VwSetSoRtn(VW_SO_BREAK, generic(&soBreak), proc_);
-  } else {
+  wpghost::registerRoutines<Host>(doc_->filter(), doc_->proc());
+  // A host without SoBreak: the entry keeps the do-nothing routine.
+  if (options_ & kOptionNoBreakRoutine) {
+    doc_->setRoutine(VW_SO_BREAK, nullptr);
     breakRegistered_ = false;
   }
-  VwSetSoRtn(VW_SO_SECTION_KIND, generic(&soSectionKind), proc_);
-  VwSetSoRtn(VW_SO_ABORT, generic(&soAbort), proc_);
-  VwSetSoRtn(VW_SO_BITMAP_HEADER, generic(&soBitmapHeader), proc_);
-  VwSetSoRtn(VW_SO_PALETTE_BEGIN, generic(&soPaletteBegin), proc_);
-  VwSetSoRtn(VW_SO_PALETTE_ENTRY, generic(&soPaletteEntry), proc_);
-  VwSetSoRtn(VW_SO_PALETTE_END, generic(&soPaletteEnd), proc_);
-  VwSetSoRtn(VW_SO_SCAN_LINE, generic(&soScanLine), proc_);
-  VwSetSoRtn(VW_SO_VECTOR_HEADER, generic(&soVectorHeader), proc_);
-  VwSetSoRtn(VW_SO_DRAW_ITEM, generic(&soDrawItem), proc_);
-  VwSetSoRtn(VW_SO_DRAW_ATTR, generic(&soDrawAttr), proc_);
-  VwSetUser(user1_, user2_, proc_);
+  doc_->setUser(user1_, user2_);
 }
 
 void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool allocationFailed) const {
@@ -839,10 +787,17 @@ void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool a
   int16_t want = VW_OK;
   if (id == VW_FILE_ID_WPG) {
     auto at = [&](std::size_t i) -> unsigned { return i < file_.size ? file_.data[i] : 255u; };
-    if (at(9) == 48) {
+    static constexpr unsigned kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    bool compound = true;
+    for (std::size_t i = 0; i < 8; ++i) compound = compound && at(i) == kCompound[i];
+    if (compound) {
+      want = VW_ERR_WRAPPED;
+    } else if (at(9) == 48) {
       want = VW_ERR_FILE_TYPE;
     } else if ((at(12) | (at(13) << 8)) != 0) {
       want = VW_ERR_ENCRYPTED;
+    } else if (at(10) != 1 && at(10) != 2) {
+      want = VW_ERR_VERSION;
     }
   }
   REQUIRE(result == want, "VwStreamOpen of file id %u returned %d, want %d", id, result, want);
@@ -870,24 +825,24 @@ bool Host::openAndScan(uint16_t id) {
   std::memset(&info, 0xCC, sizeof info);
   stream_ = Stream{};
   stream_.fileId = id;
-  gAlloc.failed = false;
-  const int16_t opened = VwStreamOpen(local_, id, nullptr, &info, proc_);
-  checkOpen(id, opened, info, gAlloc.failed);
+  alloc_.failed = false;
+  const int16_t opened = doc_->open(id, &info);
+  checkOpen(id, opened, info, alloc_.failed);
   if (opened != VW_OK) return false;
   stream_.open = true;
   VwSaveData fresh;
   std::memset(&fresh, 0xCC, sizeof fresh);
-  VwGetData(&fresh, proc_);
+  doc_->getData(fresh);
   const VwSaveData zero{};
   REQUIRE(std::memcmp(&fresh, &zero, sizeof zero) == 0, "SaveData right after VwStreamOpen is not zero");
 
-  gAlloc.failed = false;
+  alloc_.failed = false;
   sectionCalls_ = 0;
   ++passes_;
   phase_ = Phase::kSection;
-  const int16_t scanned = VwStreamSection(local_, proc_);
+  const int16_t scanned = doc_->section();
   phase_ = Phase::kOutside;
-  checkSection(scanned, gAlloc.failed);
+  checkSection(scanned, alloc_.failed);
   if (scanned != VW_OK || stream_.kind == Kind::kAborted) return false;
 
   // A host that cannot stop the filter at a break declines pictures larger than its budget.
@@ -913,13 +868,7 @@ const Trace* Host::referenceFor(uint16_t id) {
   const uint8_t idOption = id == VW_FILE_ID_WPG_BARE ? 1 : 0;
   if (id != VW_FILE_ID_WPG && id != VW_FILE_ID_WPG_BARE) return nullptr;
   Host straight(file_.data, file_.size, Script(), idOption, true);
-  Host* const outer = gHost;
-  const bool paused = gAlloc.paused;
-  gAlloc.paused = true;
-  gHost = &straight;
   straight.run();
-  gHost = outer;
-  gAlloc.paused = paused;
   auto& slot = refs_[static_cast<std::size_t>(refCount_++)];
   slot.first = id;
   slot.second = straight.takeTrace();
@@ -927,8 +876,8 @@ const Trace* Host::referenceFor(uint16_t id) {
 }
 
 void Host::save(Slot& slot) {
-  REQUIRE(VwStreamTell(local_, proc_) == 0, "VwStreamTell returned non-zero");
-  VwGetData(&slot.data, proc_);
+  REQUIRE(doc_->tell() == 0, "VwStreamTell returned non-zero");
+  doc_->getData(slot.data);
   trace("save at %u: length %u, owed %d, rows %u, row start %u", slot.data.savedPosition, slot.data.recordLength,
         slot.data.pendingRepeats, slot.data.rowsEmitted, slot.data.rowStart);
   slot.used = true;
@@ -940,8 +889,8 @@ void Host::save(Slot& slot) {
 void Host::restore(const Slot& slot) {
   trace("restore to %u: length %u, owed %d, rows %u, row start %u", slot.data.savedPosition, slot.data.recordLength,
         slot.data.pendingRepeats, slot.data.rowsEmitted, slot.data.rowStart);
-  VwSetData(&slot.data, proc_);
-  REQUIRE(VwStreamSeek(local_, proc_) == 0, "VwStreamSeek returned non-zero");
+  doc_->setData(&slot.data);
+  REQUIRE(doc_->seek() == 0, "VwStreamSeek returned non-zero");
   ++passes_;
   Stream& s = stream_;
   s.comparing = slot.comparable && slot.fileId == s.fileId && s.ref != nullptr && !s.forged;
@@ -957,8 +906,8 @@ void Host::forgedRestore() {
   std::memcpy(&forged, bytes, sizeof forged);
   trace("forged restore to %u: length %u, owed %d, rows %u, row start %u", forged.savedPosition,
         forged.recordLength, forged.pendingRepeats, forged.rowsEmitted, forged.rowStart);
-  VwSetData(bytes, proc_);
-  REQUIRE(VwStreamSeek(local_, proc_) == 0, "VwStreamSeek returned non-zero");
+  doc_->setData(bytes);
+  REQUIRE(doc_->seek() == 0, "VwStreamSeek returned non-zero");
   ++passes_;
   stream_.comparing = false;
   stream_.forged = true;
@@ -966,7 +915,7 @@ void Host::forgedRestore() {
 }
 
 void Host::close() {
-  VwStreamClose(local_, proc_);
+  doc_->close();
   stream_.open = false;
   stream_.readable = false;
 }
@@ -976,7 +925,7 @@ bool Host::readOnce() {
   ++reads_;
   phase_ = Phase::kRead;
   trace("read");
-  const int16_t result = VwStreamRead(local_, proc_);
+  const int16_t result = doc_->read();
   phase_ = Phase::kOutside;
   trace("read returned %d", result);
   const Stream& s = stream_;
@@ -1027,9 +976,10 @@ void Host::readLoop() {
         forgedRestore();
         break;
       case kActionUserWords:
-        user1_ = user1_ * 31 + script_.byteOr(7);
+        route_ = (route_ + 1 + script_.byteOr(7)) % routes_.size();
+        user1_ = reinterpret_cast<VwUserWord>(&routes_[route_]);
         user2_ = ~user2_;
-        VwSetUser(user1_, user2_, proc_);
+        doc_->setUser(user1_, user2_);
         break;
       case kActionReopen: {
         const uint16_t id = (options_ & kOptionOtherId) ? otherId(stream_.fileId) : stream_.fileId;
@@ -1048,22 +998,28 @@ void Host::readLoop() {
 }
 
 void Host::run() {
-  if (options_ & kOptionFailAllocation) {
-    gAlloc = AllocationFailure{};
-    gAlloc.armed = true;
-    gAlloc.countdown = script_.byteOr(0) % 8u;
+  const bool failing = (options_ & kOptionFailAllocation) != 0;
+  if (failing) {
+    alloc_.armed = true;
+    alloc_.countdown = script_.byteOr(0) % 8u;
   }
   const uint16_t firstId = openId(options_, script_);
-  gAlloc.failed = false;
-  proc_ = VwAllocProc();
-  if (proc_ == nullptr) {
-    REQUIRE(gAlloc.failed, "VwAllocProc returned null");
+  // A host whose allocations may fail makes its ProcBlock with that allocator; VwAllocProc is the
+  // same with the system heap.
+  alloc_.failed = false;
+  const wpghost::Filter& filter = wpghost::linkedFilter();
+  if (failing) {
+    doc_.emplace(filter, &file_.base, wpghost::MadeProcBlock{wpg::createProcBlock(&allocator_)});
+  } else {
+    doc_.emplace(filter, &file_.base);
+  }
+  if (doc_->proc() == nullptr) {
+    REQUIRE(alloc_.failed, "VwAllocProc returned null");
     return;
   }
-  VwLocalUp(&file_.base, &local_, proc_);
-  if (local_ == nullptr) {
-    REQUIRE(gAlloc.failed, "VwLocalUp gave no LocalBlock");
-    VwFreeProc(proc_);
+  if (doc_->local() == nullptr) {
+    REQUIRE(alloc_.failed, "VwLocalUp gave no LocalBlock");
+    doc_.reset();
     return;
   }
   registerRoutines();
@@ -1078,12 +1034,11 @@ void Host::run() {
   }
   if (reference_) trace_.complete = !exhausted_;
   close();
-  VwStreamClose(local_, proc_);  // a second close does nothing
+  doc_->close();  // a second close does nothing
 
-  VwHostFile* back = nullptr;
-  VwLocalDown(local_, &back);
+  VwHostFile* back = doc_->end();
   REQUIRE(back == &file_.base, "VwLocalDown handed back another file object");
-  VwFreeProc(proc_);
+  doc_.reset();
 }
 
 }  // namespace
@@ -1110,14 +1065,8 @@ void runSession(const uint8_t* data, std::size_t size) {
   const uint8_t* const script = data + size;
   // The file is copied so that reading past its end is a fault AddressSanitizer sees.
   std::vector<uint8_t> file(data, data + size);
-  const bool hooks = (options & kOptionFailAllocation) != 0;
-  if (hooks) wpg::memory::setHooks(&kHooks);
   Host host(file.data(), file.size(), Script(script, scriptSize), options, false);
-  gHost = &host;
   host.run();
-  gHost = nullptr;
-  if (hooks) wpg::memory::setHooks(nullptr);
-  gAlloc = AllocationFailure{};
 }
 
 }  // namespace wpgfuzz

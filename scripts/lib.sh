@@ -26,6 +26,13 @@ ensure_build_tools() {
     libagg-dev libdeflate-dev
 }
 
+# What the browser test of the page needs: Chromium, and node unless one is on the PATH already
+# (Debian's npm is not needed, and must not replace a node that brings its own).
+ensure_web_test_tools() {
+  ensure_packages chromium
+  command -v node >/dev/null || ensure_packages nodejs
+}
+
 # What the packaging stages need: Debian's package tools and a way to make a minimal root.
 ensure_packaging_tools() {
   ensure_packages dpkg-dev file man-db mmdebstrap

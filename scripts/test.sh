@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: a release build, a gcc Release build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz regressions among them), as a 32-bit
-# Windows DLL under Wine, then the concurrency test under ThreadSanitizer, the plain build on a
-# machine with only a compiler and CMake, the Debian packages' round trip and a bounded fuzz run.
+# Runs every test: a release build, the web page in headless Chromium, a gcc Release build, then
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (the fuzz regressions among
+# them), as a 32-bit Windows DLL under Wine, then the concurrency test under ThreadSanitizer, the
+# plain build on a machine with only a compiler and CMake, the Debian packages' round trip and a bounded fuzz run.
 # Warnings are errors in every build. Installs what is missing first.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 ensure_build_tools
@@ -10,6 +10,18 @@ ensure_build_tools
 echo "== release build and tests"
 configure_and_build "$ROOT/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$ROOT/build/release" -j "$JOBS" --output-on-failure
+
+echo "== the page in a browser"
+web_start=$SECONDS
+"$ROOT/scripts/web.sh"
+ensure_web_test_tools
+node "$ROOT/tests/web/module_test.js" "$ROOT/build/web" "$ROOT/build/release/tools/wpgconv" "$ROOT"
+web_status=0
+node "$ROOT/tests/web/browser_test.js" "$ROOT/build/web" "$ROOT/build/release/tools/wpgconv" "$ROOT" \
+  "$ROOT/build/web-test" || web_status=$?
+# 77: no browser can run here, which the test has said in its own line.
+[ "$web_status" -eq 0 ] || [ "$web_status" -eq 77 ] || exit "$web_status"
+echo "browser stage: $((SECONDS - web_start)) s"
 
 echo "== gcc Release build and tests"
 gcc_start=$SECONDS

@@ -257,6 +257,34 @@ TEST(Bitmap, RebuildMeetingARepeatCodeEndsTheRowAsItStands) {
   EXPECT_EQ(h->rec.calls, want) << diff(h->rec.calls, want);
 }
 
+Bytes fromHex(const std::string& hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// Regression: the row a rebuild sends as it stands holds only bytes that codes wrote. The fast
+// writes of whole 16-byte pieces put the bytes after a code into the row, here the repeat code
+// and the run after it, so the row came out aa 00 01 84.
+TEST(Bitmap, RowARebuildSendsAsItStandsHoldsOnlyWhatCodesWrote) {
+  // A 4 x 8 bitmap of 8 bits: run 4 x 11, literal aa, repeat 1, run 4 x 22, then the end record.
+  auto h = opened(fromHex("ff5750431000000001160100000000000b1204000800080000000000841101aa000184221000ff"));
+  answer(h->rec, {1});
+  h->read();
+  ASSERT_EQ(h->rec.calls.at(0), rowOf(4, 0x11));
+  VwSaveData d = h->save();
+  ASSERT_EQ(d.savedPosition, 30u);  // at the literal
+  d.pendingRepeats = 1;
+  d.rowsEmitted = 1;
+  d.rowStart = 30;
+  h->restore(d);
+  h->rec.clear();
+  answer(h->rec, {1});
+  h->read();
+  ASSERT_FALSE(h->rec.calls.empty());
+  EXPECT_EQ(h->rec.calls.at(0), row({0xAA, 0x11, 0x11, 0x11})) << str(h->rec.calls);
+}
+
 TEST(Bitmap, RestoredRowCountAtOrAboveTheHeightEndsThePictureAfterOneRow) {
   const Bytes file = picture(4, 3, 8, BitmapData().run(4, 0x11).run(4, 0x22).run(4, 0x33).bytes());
   for (const uint16_t rows : {uint16_t{3}, uint16_t{4}, uint16_t{65535}}) {

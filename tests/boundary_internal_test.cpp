@@ -6,25 +6,25 @@
 #include "boundary/memory.h"
 #include "boundary/proc_block.h"
 #include "support/host.h"
+#include "wpg/version1.h"
 
 namespace {
 
 using wpgtest::Bytes;
 using wpgtest::Host;
 
-// Makes the n-th allocation from now fail (1 = the next one), counting all of them.
+// Counts every allocation and, once told to, makes the next one fail.
 struct FailingAllocator {
-  int failAt = 0;
   int count = 0;
-  wpg::memory::Hooks hooks{
+  int failAt = 0;  // the number of the allocation that fails; 0: none
+  void failNext() { failAt = count + 1; }
+  wpg::memory::Allocator allocator{
       [](std::size_t size, void* ctx) -> void* {
         auto* self = static_cast<FailingAllocator*>(ctx);
         if (++self->count == self->failAt) return nullptr;
         return std::malloc(size);
       },
       [](void* block, void*) { std::free(block); }, this};
-  explicit FailingAllocator(int at) : failAt(at) { wpg::memory::setHooks(&hooks); }
-  ~FailingAllocator() { wpg::memory::setHooks(nullptr); }
 };
 
 void WPGFILTER_CALLBACK routineA(void) {}
@@ -102,27 +102,24 @@ TEST(ProcBlock, UnregisteredRoutinesAreNotCalledAndSoBreakGoesOn) {
   VwFreeProc(proc);
 }
 
+// VwAllocProc is createProcBlock with the system heap.
 TEST(Memory, FailuresReachTheHostAsNullOrErrNoMemory) {
-  {
-    FailingAllocator fail(1);
-    EXPECT_EQ(VwAllocProc(), nullptr);
-  }
-  VwProcBlock* proc = VwAllocProc();
+  FailingAllocator fail;
+  fail.failNext();
+  EXPECT_EQ(wpg::createProcBlock(&fail.allocator), nullptr);
+  VwProcBlock* proc = wpg::createProcBlock(&fail.allocator);
+  ASSERT_NE(proc, nullptr);
   VwHostFile file{};
   VwLocalBlock* local = reinterpret_cast<VwLocalBlock*>(&file);
-  {
-    FailingAllocator fail(1);
-    VwLocalUp(&file, &local, proc);
-  }
+  fail.failNext();
+  VwLocalUp(&file, &local, proc);
   EXPECT_EQ(local, nullptr);
   EXPECT_EQ(proc->so[0], &wpg::wpgDoNothing);  // the table is reset all the same
   VwFreeProc(proc);
 
-  Host host(wpgtest::WpgBuilder().prefix().end().bytes());
-  {
-    FailingAllocator fail(1);
-    EXPECT_EQ(host.open(), VW_ERR_NO_MEMORY);
-  }
+  Host host(wpgtest::WpgBuilder().prefix().end().bytes(), wpg::createProcBlock(&fail.allocator));
+  fail.failNext();
+  EXPECT_EQ(host.open(), VW_ERR_NO_MEMORY);
   EXPECT_EQ(host.proc->state.scanLine, nullptr);
   EXPECT_STREQ(host.info.name, "WordPerfect Graphic (WPG)");  // filled before the buffer was taken
   EXPECT_EQ(host.open(), VW_OK);
@@ -132,7 +129,7 @@ TEST(Memory, FailuresReachTheHostAsNullOrErrNoMemory) {
 TEST(Memory, ReopeningReleasesTheEarlierBuffer) {
   struct Counting {
     int live = 0;
-    wpg::memory::Hooks hooks{
+    wpg::memory::Allocator allocator{
         [](std::size_t size, void* ctx) -> void* {
           ++static_cast<Counting*>(ctx)->live;
           return std::malloc(size);
@@ -143,9 +140,8 @@ TEST(Memory, ReopeningReleasesTheEarlierBuffer) {
         },
         this};
   } counting;
-  wpg::memory::setHooks(&counting.hooks);
   {
-    Host host(wpgtest::WpgBuilder().prefix().end().bytes());
+    Host host(wpgtest::WpgBuilder().prefix().end().bytes(), wpg::createProcBlock(&counting.allocator));
     EXPECT_EQ(counting.live, 2);  // ProcBlock and LocalBlock
     EXPECT_EQ(host.open(), VW_OK);
     EXPECT_EQ(host.open(), VW_OK);
@@ -155,22 +151,21 @@ TEST(Memory, ReopeningReleasesTheEarlierBuffer) {
     EXPECT_EQ(counting.live, 2);
   }
   EXPECT_EQ(counting.live, 0);
-  wpg::memory::setHooks(nullptr);
 }
 
 // A bitmap whose rows need a larger buffer than the one taken at open, when that cannot be had:
-// refused before any call, and reading afterwards writes nothing.
+// refused before any call, and reading afterwards writes nothing and gives the refusal again.
 TEST(Memory, WideBitmapWithoutMemoryIsRefusedBeforeAnyCall) {
-  Host host(wpgtest::WpgBuilder().prefix().bitmap(9000, 2, 8, Bytes{0x81, 0x11}).end().bytes());
+  FailingAllocator fail;
+  Host host(wpgtest::WpgBuilder().prefix().bitmap(9000, 2, 8, Bytes{0x81, 0x11}).end().bytes(),
+            wpg::createProcBlock(&fail.allocator));
   ASSERT_EQ(host.open(), VW_OK);
-  {
-    FailingAllocator fail(1);
-    EXPECT_EQ(host.section(), VW_ERR_NO_MEMORY);
-  }
+  fail.failNext();
+  EXPECT_EQ(host.section(), VW_ERR_NO_MEMORY);
   EXPECT_TRUE(host.rec.calls.empty()) << wpgtest::str(host.rec.calls);
   EXPECT_EQ(host.proc->state.scanLine, nullptr);
-  host.proc->state.bitmapFlag = 1;  // a host that reads on regardless
-  EXPECT_EQ(host.read(), 0);
+  wpg::version1::state(host.proc->state).document.bitmapFlag = 1;  // a host that reads on regardless
+  EXPECT_EQ(host.read(), VW_ERR_NO_MEMORY);
   EXPECT_TRUE(host.rec.calls.empty());
 }
 

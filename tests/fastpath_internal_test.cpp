@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/reader.h"
+#include "boundary/proc_block.h"
 #include "support/cases.h"
 #include "support/host.h"
 #include "support/samples.h"
@@ -29,10 +29,9 @@ struct Transcript {
 // Reads the file to its end. With `stopEvery` > 0 the host stops at every such break, saves,
 // and at every third stop goes back to the save before, so owed copies are rebuilt.
 Transcript readThrough(const Bytes& bytes, bool fast, int stopEvery) {
-  const bool before = wpg::fastPaths;
-  wpg::fastPaths = fast;
   Transcript t;
   Host host(bytes);
+  host.proc->settings.plainPaths = !fast;
   if (stopEvery > 0) {
     for (int i = 0; i < 200000; ++i) host.rec.breakAnswers.push_back((i + 1) % stopEvery == 0 ? 1 : 0);
   }
@@ -59,7 +58,6 @@ Transcript readThrough(const Bytes& bytes, bool fast, int stopEvery) {
     }
   }
   t.calls = std::move(host.rec.calls);
-  wpg::fastPaths = before;
   return t;
 }
 

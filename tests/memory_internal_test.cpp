@@ -1,5 +1,5 @@
 // What a whole session allocates: the ProcBlock, the LocalBlock and the scan-line buffer, through
-// the allocation layer, and nothing else; nothing at all while reading.
+// the allocator the ProcBlock was made with, and nothing else; nothing at all while reading.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,8 @@
 
 #include "boundary/memory.h"
 #include "boundary/proc_block.h"
+#include "host/document.h"
+#include "host/host_file.h"
 #include "support/cases.h"
 #include "support/samples.h"
 
@@ -47,7 +49,7 @@ struct CountingAllocator {
   std::vector<Block> live;
   std::vector<std::size_t> taken;  // sizes of every allocation, in order
   int peakLive = 0;
-  wpg::memory::Hooks hooks{
+  wpg::memory::Allocator allocator{
       [](std::size_t size, void* ctx) -> void* {
         auto* self = static_cast<CountingAllocator*>(ctx);
         void* p = std::malloc(size);
@@ -70,42 +72,22 @@ struct CountingAllocator {
   CountingAllocator() {
     live.reserve(16);
     taken.reserve(16);
-    wpg::memory::setHooks(&hooks);
   }
-  ~CountingAllocator() { wpg::memory::setHooks(nullptr); }
 };
 
-// A host that allocates nothing itself: a file over fixed bytes and So routines that answer
-// every seventh break with stop.
-struct QuietHost {
-  VwHostFile base;
-  const uint8_t* data;
-  std::size_t size;
-  std::size_t offset;
-  int breaks;
-  bool ended;
+// The So routines of a host that allocates nothing itself: every seventh break is answered with
+// stop.
+struct QuietRoutines {
+  int breaks = 0;
+  bool ended = false;
+  int32_t soBreak(int32_t code, int32_t /*zero*/) {
+    if (code == VW_BREAK_END) ended = true;
+    return ++breaks % 7 == 0 ? 1 : 0;
+  }
+  void scanLine(const uint8_t* /*row*/) {}
+  void drawItem(int32_t /*code*/, int32_t /*size*/, const void* /*payload*/) {}
+  void drawAttr(int32_t /*code*/, int32_t /*size*/, const void* /*payload*/) {}
 };
-
-int32_t WPGFILTER_CALLBACK quietRead(VwHostFile* self, void* buffer, uint32_t wanted, uint32_t* delivered) {
-  auto* h = reinterpret_cast<QuietHost*>(self);
-  std::size_t n = 0;
-  if (h->offset < h->size) n = std::min<std::size_t>(h->size - h->offset, wanted);
-  if (n > 0) std::memcpy(buffer, h->data + h->offset, n);
-  h->offset += n;
-  *delivered = static_cast<uint32_t>(n);
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK quietSeek(VwHostFile* self, uint16_t, uint32_t offset) {
-  reinterpret_cast<QuietHost*>(self)->offset = offset;
-  return 0;
-}
-int32_t WPGFILTER_CALLBACK quietBreak(int32_t code, int32_t, VwUserWord u1, VwUserWord) {
-  auto* h = reinterpret_cast<QuietHost*>(u1);
-  if (code == VW_BREAK_END) h->ended = true;
-  return ++h->breaks % 7 == 0 ? 1 : 0;
-}
-int32_t WPGFILTER_CALLBACK quietPayload(int32_t, int32_t, const void*, VwUserWord, VwUserWord) { return 0; }
-int32_t WPGFILTER_CALLBACK quietRow(const uint8_t*, VwUserWord, VwUserWord) { return 0; }
 
 struct Session {
   std::vector<std::size_t> taken;
@@ -120,43 +102,32 @@ struct Session {
 // stop, close, and the blocks released.
 Session runSession(const Bytes& bytes) {
   Session out;
-  QuietHost host{{}, bytes.data(), bytes.size(), 0, 0, false};
-  host.base.read = &quietRead;
-  host.base.seek = &quietSeek;
+  wpghost::MemoryHostFile file(bytes);
+  QuietRoutines routines;
   CountingAllocator counting;
+  const wpghost::Filter& filter = wpghost::linkedFilter();
   gNewCalls = 0;
   gCountNew = true;
-  VwProcBlock* proc = VwAllocProc();
-  VwLocalBlock* local = nullptr;
-  VwLocalUp(&host.base, &local, proc);
-  VwSetUser(reinterpret_cast<VwUserWord>(&host), 0, proc);
-  VwSetSoRtn(VW_SO_BREAK, reinterpret_cast<VwSoRoutine>(&quietBreak), proc);
-  VwSetSoRtn(VW_SO_DRAW_ITEM, reinterpret_cast<VwSoRoutine>(&quietPayload), proc);
-  VwSetSoRtn(VW_SO_DRAW_ATTR, reinterpret_cast<VwSoRoutine>(&quietPayload), proc);
-  VwSetSoRtn(VW_SO_SCAN_LINE, reinterpret_cast<VwSoRoutine>(&quietRow), proc);
-  VwFileInfo info;
-  if (VwStreamOpen(local, VW_FILE_ID_WPG, nullptr, &info, proc) == VW_OK && VwStreamSection(local, proc) == VW_OK) {
-    const std::size_t before = counting.taken.size();
-    for (int calls = 0; !host.ended && calls < 100000; ++calls) {
-      VwStreamRead(local, proc);
-      VwSaveData saved;
-      VwStreamTell(local, proc);
-      VwGetData(&saved, proc);
-      VwSetData(&saved, proc);
-      VwStreamSeek(local, proc);
+  {
+    wpghost::Document doc(filter, &file.base, wpghost::MadeProcBlock{wpg::createProcBlock(&counting.allocator)});
+    doc.attach(routines, 0);
+    VwFileInfo info;
+    if (doc.open(VW_FILE_ID_WPG, &info) == VW_OK && doc.section() == VW_OK) {
+      const std::size_t before = counting.taken.size();
+      for (int calls = 0; !routines.ended && calls < 100000; ++calls) {
+        doc.read();
+        doc.restore(doc.save());
+      }
+      out.takenWhileReading = static_cast<int>(counting.taken.size() - before);
     }
-    out.takenWhileReading = static_cast<int>(counting.taken.size() - before);
+    doc.close();
   }
-  VwStreamClose(local, proc);
-  VwHostFile* back = nullptr;
-  VwLocalDown(local, &back);
-  VwFreeProc(proc);
   gCountNew = false;
   out.newCalls = gNewCalls;
   out.taken = counting.taken;
   out.peakLive = counting.peakLive;
   out.liveAfter = counting.live.size();
-  out.ended = host.ended;
+  out.ended = routines.ended;
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include "boundary/proc_block.h"
 #include "support/cases.h"
 #include "support/host.h"
-#include "wpg/section.h"
+#include "wpg/version1.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ TEST_P(BytesPerRow, RoundsUpAndNeverWraps) {
   ASSERT_EQ(host.open(), VW_OK);
   ASSERT_EQ(host.section(), VW_OK);
   const wpg::StreamState& st = host.proc->state;
-  EXPECT_EQ(st.bytesPerRow, c.bytesPerRow) << "have " << st.bytesPerRow << ", want " << c.bytesPerRow;
+  const uint32_t bytesPerRow = wpg::version1::state(host.proc->state).document.bytesPerRow;
+  EXPECT_EQ(bytesPerRow, c.bytesPerRow) << "have " << bytesPerRow << ", want " << c.bytesPerRow;
   // A whole row plus one code's overrun always fits.
   EXPECT_GE(st.scanLineSize, c.bytesPerRow + wpg::kMaxCodeOverrun);
   EXPECT_GE(st.scanLineSize, 8192u);
@@ -59,8 +60,9 @@ TEST(Section, PaletteModeFollowsTheColorMapBeforeTheFirstDrawingRecord) {
     Host host(c.file);
     ASSERT_EQ(host.open(), VW_OK);
     ASSERT_EQ(host.section(), VW_OK);
-    EXPECT_EQ(host.proc->state.paletteMode, c.paletteMode);
-    EXPECT_EQ(host.proc->state.bitmapFlag, 0u);
+    const wpg::Document& d = wpg::version1::state(host.proc->state).document;
+    EXPECT_EQ(d.paletteMode, c.paletteMode);
+    EXPECT_EQ(d.bitmapFlag, 0u);
   }
 }
 

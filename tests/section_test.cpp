@@ -266,7 +266,7 @@ TEST(Section, StreamsKeepTheirOwnPalettes) {
   ASSERT_EQ(c.open(), VW_OK);
   ASSERT_EQ(c.section(), VW_OK);
   EXPECT_EQ(c.rec.only(VW_SO_PALETTE_ENTRY).at(1).args, (std::vector<int64_t>{0, 0, 0xAA}));
-  a.file.bytes = plain;
+  a.file.replace(plain);
   a.rec.clear();
   ASSERT_EQ(a.open(), VW_OK);
   ASSERT_EQ(a.section(), VW_OK);
@@ -280,5 +280,38 @@ TEST(Section, OverlongRowsAreRefusedBeforeAnyCall) {
   EXPECT_EQ(host.section(), VW_ERR_NO_MEMORY);
   EXPECT_TRUE(host.rec.calls.empty());
 }
+
+// After the section scan refuses a stream, VwStreamRead reads nothing, calls no So routine and
+// gives the refusal again, however often it is called.
+struct RefusedCase {
+  const char* name;
+  Bytes file;
+  int16_t refusal;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedStream : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedStream, StaysRefused) {
+  const RefusedCase& c = GetParam();
+  Host host(c.file);
+  ASSERT_EQ(host.open(), VW_OK);
+  ASSERT_EQ(host.section(), c.refusal);
+  host.rec.clear();
+  host.file.log.clear();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.read(), c.refusal);
+  EXPECT_TRUE(host.rec.calls.empty()) << wpgtest::str(host.rec.calls);
+  EXPECT_TRUE(host.file.log.empty()) << "the refused stream was read";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Section, RefusedStream,
+    testing::Values(
+        // Pixel data that a vector loop would take for records: 0x0B is a bitmap record type.
+        RefusedCase{"OverlongRows", WpgBuilder().prefix().bitmap(65535, 1, 64, Bytes(64, 0x0B)).end().bytes(),
+                    VW_ERR_NO_MEMORY},
+        RefusedCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), VW_ERR_END}),
+    [](const testing::TestParamInfo<RefusedCase>& i) { return i.param.name; });
 
 }  // namespace

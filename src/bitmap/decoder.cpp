@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "wpg/section.h"
+#include "wpg/document.h"
 
 namespace wpg {
 
@@ -36,8 +36,8 @@ static_assert(kWiden[0xFF].first == 0x33 && kWiden[0xFF].second == 0x33);
 // codes after it overwrite them, or past the row, which the host does not read.
 constexpr uint32_t kPiece = 16;
 
-// Where the pieces fit: `room` bytes of buffer from the output position.
-inline bool piecesFit(uint32_t bytes, uint32_t room) { return fastPaths && bytes + (kPiece - 1) <= room; }
+// Where the pieces fit: `room` bytes of buffer from the output position, and the fast paths are on.
+inline bool piecesFit(bool fast, uint32_t bytes, uint32_t room) { return fast && bytes + (kPiece - 1) <= room; }
 
 inline void fillPieces(uint8_t* out, const uint8_t (&pattern)[kPiece], uint32_t bytes) {
   for (uint32_t i = 0; i < bytes; i += kPiece) std::memcpy(out + i, pattern, kPiece);
@@ -46,12 +46,12 @@ inline void fillPieces(uint8_t* out, const uint8_t (&pattern)[kPiece], uint32_t 
 // Writes `count` source bytes of `value` into `out`, which has `room` bytes of buffer; returns
 // the output bytes written.
 template <bool kTwoBit>
-uint32_t writeRun(uint8_t* out, uint32_t room, uint8_t value, uint32_t count) {
+uint32_t writeRun(bool fast, uint8_t* out, uint32_t room, uint8_t value, uint32_t count) {
   uint8_t pattern[kPiece];
   if constexpr (kTwoBit) {
     const Widened w = kWiden[value];
     const uint32_t bytes = 2 * count;
-    if (piecesFit(bytes, room)) {
+    if (piecesFit(fast, bytes, room)) {
       for (uint32_t i = 0; i < kPiece; i += 2) {
         pattern[i] = w.first;
         pattern[i + 1] = w.second;
@@ -65,7 +65,7 @@ uint32_t writeRun(uint8_t* out, uint32_t room, uint8_t value, uint32_t count) {
     }
     return bytes;
   } else {
-    if (piecesFit(count, room)) {
+    if (piecesFit(fast, count, room)) {
       std::memset(pattern, value, kPiece);
       fillPieces(out, pattern, count);
     } else {
@@ -79,7 +79,7 @@ uint32_t writeRun(uint8_t* out, uint32_t room, uint8_t value, uint32_t count) {
 // straight from the window where it holds them, else byte by byte. Returns the output bytes
 // written.
 template <bool kTwoBit>
-uint32_t writeLiteral(WindowCursor& in, uint8_t* out, uint32_t room, uint32_t count) {
+uint32_t writeLiteral(bool fast, WindowCursor& in, uint8_t* out, uint32_t room, uint32_t count) {
   const uint32_t direct = in.available(count);
   const uint8_t* from = in.take(direct);
   if constexpr (kTwoBit) {
@@ -95,7 +95,7 @@ uint32_t writeLiteral(WindowCursor& in, uint8_t* out, uint32_t room, uint32_t co
     }
     return 2 * count;
   } else {
-    if (direct == count && piecesFit(count, room) && piecesFit(count, in.storageFrom(from))) {
+    if (direct == count && piecesFit(fast, count, room) && piecesFit(fast, count, in.storageFrom(from))) {
       for (uint32_t i = 0; i < count; i += kPiece) std::memcpy(out + i, from + i, kPiece);
       return count;
     }
@@ -114,11 +114,13 @@ struct RowEnd {
 
 // Decodes codes into `out`, a buffer of `capacity` bytes, until the row holds `bytesPerRow`
 // bytes or a repeat code comes. A code is always written whole, so a row may overrun by one
-// code: the buffer is sized for that.
+// code: the buffer is sized for that. `exact` writes no byte past a code's end, for a row that
+// may be sent as it stands when a repeat code cuts it.
 template <bool kTwoBit>
 RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t bytesPerRow,
-                   uint32_t& recordLength) {
+                   uint32_t& recordLength, bool exact) {
   WindowCursor in(reader);
+  const bool fast = reader.fastPaths() && !exact;
   uint32_t length = recordLength;
   uint32_t column = 0;
   RowEnd end{};
@@ -129,11 +131,11 @@ RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t byt
     if (control & kRunFlag) {
       const uint8_t operand = in.byte();
       length -= 2;
-      column += count != 0 ? writeRun<kTwoBit>(out + column, room, operand, count)
-                           : writeRun<kTwoBit>(out + column, room, kRunOfFF, operand);
+      column += count != 0 ? writeRun<kTwoBit>(fast, out + column, room, operand, count)
+                           : writeRun<kTwoBit>(fast, out + column, room, kRunOfFF, operand);
     } else if (count != 0) {
       length -= 1 + count;
-      column += writeLiteral<kTwoBit>(in, out + column, room, count);
+      column += writeLiteral<kTwoBit>(fast, in, out + column, room, count);
     } else {
       end.copies = in.byte();
       length -= 2;
@@ -151,36 +153,36 @@ RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t byt
 // to the stream state when it ends.
 class Decoder {
  public:
-  explicit Decoder(Session& s)
+  Decoder(Session& s, const Document& doc, const BitmapState& bitmap)
       : reader_(s.reader),
         so_(s.so),
         row_(s.state.scanLine),
         capacity_(s.state.scanLineSize),
-        bytesPerRow_(s.state.bytesPerRow),
-        height_(s.state.bitmapHeader.height),
-        twoBit_(s.state.sourceDepth == 2),
+        bytesPerRow_(doc.bytesPerRow),
+        height_(doc.bitmapHeader.height),
+        twoBit_(doc.sourceDepth == 2),
         length_(s.state.save.recordLength),
         pending_(s.state.save.pendingRepeats),
         rows_(s.state.save.rowsEmitted),
         rowStart_(s.state.save.rowStart),
-        held_(s.state.bitmap.heldRow),
-        spoilt_(s.state.bitmap.heldRowSpoilt) {}
+        held_(bitmap.heldRow),
+        spoilt_(bitmap.heldRowSpoilt) {}
 
-  void store(StreamState& st) const {
-    st.save.recordLength = length_;
-    st.save.pendingRepeats = static_cast<int16_t>(pending_);
-    st.save.rowsEmitted = static_cast<uint16_t>(rows_);
-    st.save.rowStart = rowStart_;
-    st.bitmap.heldRow = held_;
-    st.bitmap.heldRowSpoilt = spoilt_;
+  void store(VwSaveData& save, BitmapState& bitmap) const {
+    save.recordLength = length_;
+    save.pendingRepeats = static_cast<int16_t>(pending_);
+    save.rowsEmitted = static_cast<uint16_t>(rows_);
+    save.rowStart = rowStart_;
+    bitmap.heldRow = held_;
+    bitmap.heldRowSpoilt = spoilt_;
   }
 
   void run();
 
  private:
-  RowEnd decodeRow() {
-    return twoBit_ ? decodeCodes<true>(reader_, row_, capacity_, bytesPerRow_, length_)
-                   : decodeCodes<false>(reader_, row_, capacity_, bytesPerRow_, length_);
+  RowEnd decodeRow(bool exact = false) {
+    return twoBit_ ? decodeCodes<true>(reader_, row_, capacity_, bytesPerRow_, length_, exact)
+                   : decodeCodes<false>(reader_, row_, capacity_, bytesPerRow_, length_, exact);
   }
   // Whether the buffer holds the row the owed copies repeat.
   bool holdsRowStart() const { return !spoilt_ && held_ == rowStart_; }
@@ -249,8 +251,9 @@ void Decoder::run() {
       } else {
         reader_.seekTo(rowPosition);
         // A repeat code here ends the rebuilt row as it stands and is not obeyed, so a rebuild
-        // never starts another one.
-        (void)decodeRow();
+        // never starts another one. Such a row holds only what its codes wrote: no fast write
+        // may leave the bytes after a code in it.
+        (void)decodeRow(true);
       }
     } else {
       // A row boundary: where the bitmap data ends, so does the picture.
@@ -292,14 +295,14 @@ void Decoder::run() {
 
 }  // namespace
 
-int16_t decodeBitmap(Session& session) {
+int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap) {
   StreamState& st = session.state;
   // No buffer (the stream is closed), or one too small for a row and one code's overrun: nothing
   // can be decoded. The section scan sizes the buffer, so this holds only for a closed stream.
-  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{st.bytesPerRow} + kMaxCodeOverrun) return 0;
-  Decoder decoder(session);
+  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return 0;
+  Decoder decoder(session, document, bitmap);
   decoder.run();
-  decoder.store(st);
+  decoder.store(st.save, bitmap);
   return 0;
 }
 

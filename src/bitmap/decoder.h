@@ -3,11 +3,13 @@
 
 #include <cstdint>
 
-#include "wpg/session.h"
+#include "bitmap/bitmap_state.h"
+#include "boundary/session.h"
+#include "wpg/document.h"
 
 namespace wpg {
 
 // Decodes rows from the reader position until the host stops at a break or the picture ends.
-int16_t decodeBitmap(Session& session);
+int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap);
 
 }  // namespace wpg

@@ -2,8 +2,8 @@
 // nothing and, on Windows, the library entry routine. Everything here is constant.
 #include <cstdint>
 
-#include "wpg/open.h"
-#include "wpg/stream_state.h"
+#include "boundary/stream_state.h"
+#include "prefix/prefix.h"
 #include "wpgfilter/wpgfilter.h"
 
 #if defined(_WIN32)

@@ -1,22 +1,23 @@
-// The filter's allocation layer: zero-filled blocks, null on failure.
+// The filter's allocation layer: zero-filled blocks, null on failure, from the system heap or from
+// the allocator a ProcBlock was made with.
 #pragma once
 
 #include <cstddef>
 
 namespace wpg::memory {
 
-// Returns a zero-filled block of `size` bytes, or null when it cannot be had.
-void* allocateZeroed(std::size_t size);
-// Releases a block from allocateZeroed; null is ignored.
-void release(void* block);
-
-// Replaces the allocator, so tests can count blocks and make allocations fail. Null puts the
-// system allocator back. Not for use while streams are being read on other threads.
-struct Hooks {
-  void* (*allocate)(std::size_t size, void* context);  // need not zero-fill
+// An allocator other than the system heap; tests make ProcBlocks with one to count blocks and to
+// make allocations fail. `allocate` need not zero-fill.
+struct Allocator {
+  void* (*allocate)(std::size_t size, void* context);
   void (*release)(void* block, void* context);
   void* context;
 };
-void setHooks(const Hooks* hooks);
+
+// Returns a zero-filled block of `size` bytes from `allocator` (null: the system heap), or null
+// when it cannot be had.
+void* allocateZeroed(const Allocator* allocator, std::size_t size);
+// Releases a block that allocateZeroed took from the same allocator; null is ignored.
+void release(const Allocator* allocator, void* block);
 
 }  // namespace wpg::memory

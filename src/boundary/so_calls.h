@@ -1,19 +1,26 @@
 // Typed call sites for every So routine the filter sends, each ending with the two user words.
+// They take the host's routine table and user words as they are, whoever keeps them.
 #pragma once
 
 #include <cstdint>
 
-#include "boundary/proc_block.h"
 #include "wpgfilter/wpgfilter.h"
 
 namespace wpg {
+
+// The routine every unregistered entry holds. It is never called through the table: the typed
+// call sites recognise it and skip the call, since calling it through another type would be
+// undefined.
+extern "C" void wpgDoNothing(void);
 
 // What the host answered to a break: go on reading, or stop and return.
 enum class Flow : bool { kGo, kStop };
 
 class SoCalls {
  public:
-  explicit SoCalls(const VwProcBlock& proc) : table_(proc.so), user1_(proc.user1), user2_(proc.user2) {}
+  // `table` holds the routine of So routine id n at index n - 1, for ids 1 to VW_SO_ID_MAX.
+  SoCalls(const VwSoRoutine* table, VwUserWord user1, VwUserWord user2)
+      : table_(table), user1_(user1), user2_(user2) {}
 
   // Sends SoBreak with `code`; the low 16 bits of the answer decide. An unregistered SoBreak goes on.
   [[nodiscard]] Flow askBreak(int32_t code) const {

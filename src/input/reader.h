@@ -26,14 +26,12 @@ struct ReaderState {
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
-// Whether the decoders take their fast paths: bytes taken from the window in bulk (`available`
-// vouches for none when this is off) and output written in whole pieces. Always on; tests turn it
-// off to run the plain byte-at-a-time paths and compare what the host receives.
-inline bool fastPaths = true;
-
 class Reader {
  public:
-  Reader(VwHostFile* file, ReaderState& state) : file_(file), s_(state) {}
+  // `fast`: whether the decoders take their fast paths, bytes taken from the window in bulk
+  // (`available` vouches for none without them) and output written in whole pieces. Tests turn
+  // them off to run the plain byte-at-a-time paths and compare what the host receives.
+  Reader(VwHostFile* file, ReaderState& state, bool fast = true) : file_(file), s_(state), fast_(fast) {}
 
   // Puts the reader at position 0 with nothing loaded; the first read loads the block at 0.
   static void reset(ReaderState& state);
@@ -67,7 +65,7 @@ class Reader {
 
   // Bytes that can be taken straight from the window without a load: at most `wanted`.
   uint32_t available(uint32_t wanted) const {
-    if (s_.remaining <= 0 || !fastPaths) return 0;
+    if (s_.remaining <= 0 || !fast_) return 0;
     return s_.remaining < wanted ? static_cast<uint32_t>(s_.remaining) : wanted;
   }
   // The next `count` window bytes, which `available` has vouched for; the reader moves past them.
@@ -79,6 +77,7 @@ class Reader {
   }
   // The end of the window's storage: bytes up to here may be read, loaded or not.
   const uint8_t* storageEnd() const { return s_.window + kWindowSize; }
+  bool fastPaths() const { return fast_; }
 
   // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
   // so the host's file is asked for the next block exactly where single reads would ask for it.
@@ -98,6 +97,7 @@ class Reader {
 
   VwHostFile* file_;
   ReaderState& s_;
+  bool fast_;
 };
 
 // A cursor over the window's unread bytes for a decoding loop. It keeps its place in locals, which

@@ -33,9 +33,9 @@ uint32_t readRgb(Reader& r, uint32_t paletteMode) {
 
 }  // namespace
 
-void extendedAttributes(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
-  VectorState& v = s.state.vector;
+void extendedAttributes(Drawing& d, RecordCase& rc) {
+  Reader& r = d.reader;
+  VectorState& v = d.vector;
   const uint16_t flags = r.word();
   rc.consumed = 2;
   bool pen = false;
@@ -47,26 +47,25 @@ void extendedAttributes(Session& s, RecordCase& rc) {
         skipBytes(r, f.size);
         break;
       case Field::kPenColor:
-        v.pen.color = readRgb(r, s.state.paletteMode);
+        v.pen.color = readRgb(r, d.doc.paletteMode);
         r.skip();
         pen = true;
         break;
       case Field::kBrushColor:
         skipBytes(r, 2);
-        v.brush.color = readRgb(r, s.state.paletteMode);
+        v.brush.color = readRgb(r, d.doc.paletteMode);
         r.skip();
         brush = true;
         break;
     }
     rc.consumed += f.size;
   }
-  if (pen) s.so.drawAttr(VW_ATTR_PEN, sizeof v.pen, &v.pen);
-  if (brush) s.so.drawAttr(VW_ATTR_BRUSH, sizeof v.brush, &v.brush);
+  if (pen) d.so.drawAttr(VW_ATTR_PEN, sizeof v.pen, &v.pen);
+  if (brush) d.so.drawAttr(VW_ATTR_BRUSH, sizeof v.brush, &v.brush);
 }
 
-void groupedPoints(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
-  uint32_t& recordLength = s.state.save.recordLength;
+void groupedPoints(Drawing& d, RecordCase& rc) {
+  Reader& r = d.reader;
   if (r.byte() != kPointListSubType) {
     rc.consumed = 1;  // not a point list: the loop passes over the rest
     return;
@@ -75,27 +74,27 @@ void groupedPoints(Session& s, RecordCase& rc) {
   const uint32_t inner = readLength(r);
   const uint32_t head = 1 + static_cast<uint32_t>(r.position() - lengthAt);
 
-  const uint32_t listBytes = pointList(s, rc, VW_POLY_GROUPED);
+  const uint32_t listBytes = pointList(d, rc, VW_POLY_GROUPED);
   if (listBytes < inner) r.skipForward(inner - listBytes);
   // Measured from the inner length, even when the point list ran past it.
   const uint32_t consumed = head + inner;
-  if (consumed < recordLength) r.skipForward(recordLength - consumed);
+  if (consumed < rc.length) r.skipForward(rc.length - consumed);
 
   // The records of the group are passed over whole, up to and including the group end record.
   // Each header read moves the reader forward, and past the end of the data the type reads as
-  // 255, so the search ends.
+  // 255, so the search ends. The case ends in the group end record: its length goes back to the
+  // loop, which passes over that body.
   rc.consumed = 0;
   for (;;) {
-    const uint8_t type = readRecordHeader(r, recordLength);
+    const uint8_t type = readRecordHeader(r, rc.length);
     if (type == kEndOfRecords) {
       // Left for the loop to read, which ends the records there.
       r.seekTo(r.position() - 1);
-      recordLength = 0;
+      rc.length = 0;
       return;
     }
-    // The loop passes over the group end record's body by the record length left here.
     if (type == kGroupEnd) return;
-    if (recordLength != 0) r.skipForward(recordLength);
+    if (rc.length != 0) r.skipForward(rc.length);
   }
 }
 

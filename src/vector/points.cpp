@@ -4,12 +4,12 @@
 
 namespace wpg {
 
-uint32_t pointList(Session& s, RecordCase& rc, uint16_t kind) {
-  VectorState& v = s.state.vector;
-  Reader& r = s.reader;
+uint32_t pointList(Drawing& d, RecordCase& rc, uint16_t kind) {
+  VectorState& v = d.vector;
+  Reader& r = d.reader;
   v.poly.kind = kind;
   v.poly.count = static_cast<int16_t>(r.word());
-  s.so.drawItem(VW_ITEM_POLY_BEGIN, sizeof(VwPolyHeader), &v.poly);
+  d.so.drawItem(VW_ITEM_POLY_BEGIN, sizeof(VwPolyHeader), &v.poly);
   const int32_t count = v.poly.count;
   uint32_t left = count > 0 ? static_cast<uint32_t>(count) : 0;
   uint32_t filled = 0;
@@ -30,14 +30,14 @@ uint32_t pointList(Session& s, RecordCase& rc, uint16_t kind) {
       --left;
     }
     if (filled == kPointBatchSize) {
-      s.so.drawItem(VW_ITEM_POINTS, sizeof v.batch, v.batch);
+      d.so.drawItem(VW_ITEM_POINTS, sizeof v.batch, v.batch);
       filled = 0;
     }
   }
   if (filled > 0) {
-    s.so.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(static_cast<uint32_t>(filled) * sizeof(VwPoint)), v.batch);
+    d.so.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(static_cast<uint32_t>(filled) * sizeof(VwPoint)), v.batch);
   }
-  s.so.drawItem(VW_ITEM_POLY_END, 0, nullptr);
+  d.so.drawItem(VW_ITEM_POLY_END, 0, nullptr);
   rc.item = true;
   return 2 + 4 * static_cast<uint32_t>(count > 0 ? count : 0);
 }

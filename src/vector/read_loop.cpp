@@ -1,6 +1,7 @@
 #include "vector/read_loop.h"
 
 #include "vector/record_case.h"
+#include "wpg/palette.h"
 #include "wpg/record.h"
 
 namespace wpg {
@@ -9,32 +10,30 @@ namespace {
 
 // Runs the case for `type` with the reader at the first body byte. Types without a case are
 // passed over whole.
-void dispatch(Session& s, RecordCase& rc, uint8_t type) {
+void dispatch(Drawing& d, RecordCase& rc, uint8_t type) {
   switch (type) {
-    case kFillAttributes: fillAttributes(s, rc); break;
-    case kLineAttributes: lineAttributes(s, rc); break;
-    case kLine: line(s, rc); break;
-    case kPolyline: polyline(s, rc, VW_POLY_POLYLINE); break;
-    case kRectangle: rectangle(s, rc); break;
-    case kPolygon: polyline(s, rc, VW_POLY_POLYGON); break;
-    case kEllipse: ellipse(s, rc); break;
-    case kGraphicsText: graphicsText(s, rc); break;
-    case kTextAttributes: textAttributes(s, rc); break;
-    case kColorMap: rc.consumed = applyColorMap(s.reader, s.state.palette); break;
-    case kStart: startRecord(s, rc); break;
-    case kEnd: endRecord(s, rc); break;
-    case kCurvedPolyline: curvedPolyline(s, rc); break;
+    case kFillAttributes: fillAttributes(d, rc); break;
+    case kLineAttributes: lineAttributes(d, rc); break;
+    case kLine: line(d, rc); break;
+    case kPolyline: polyline(d, rc, VW_POLY_POLYLINE); break;
+    case kRectangle: rectangle(d, rc); break;
+    case kPolygon: polyline(d, rc, VW_POLY_POLYGON); break;
+    case kEllipse: ellipse(d, rc); break;
+    case kGraphicsText: graphicsText(d, rc); break;
+    case kTextAttributes: textAttributes(d, rc); break;
+    case kColorMap: rc.consumed = applyColorMap(d.reader, d.doc.palette); break;
+    case kStart: startRecord(d, rc); break;
+    case kEnd: endRecord(d, rc); break;
+    case kCurvedPolyline: curvedPolyline(d, rc); break;
     case kStartFigure:
-    case kStartChart: startFigure(s, rc); break;
-    case kGraphicsText2: graphicsText2(s, rc); break;
-    case kExtendedAttributes: extendedAttributes(s, rc); break;
-    case kGroupedPoints: groupedPoints(s, rc); break;
-    default: {
-      const uint32_t length = s.state.save.recordLength;
-      rc.consumed = length;
-      if (length != 0) s.reader.skipForward(length);
+    case kStartChart: startFigure(d, rc); break;
+    case kGraphicsText2: graphicsText2(d, rc); break;
+    case kExtendedAttributes: extendedAttributes(d, rc); break;
+    case kGroupedPoints: groupedPoints(d, rc); break;
+    default:
+      rc.consumed = rc.length;
+      if (rc.length != 0) d.reader.skipForward(rc.length);
       break;
-    }
   }
 }
 
@@ -60,26 +59,29 @@ uint8_t recordHeader(Reader& r, uint32_t& length) {
 
 // Every pass reads at least a type byte and moves the reader only forward afterwards, and past
 // the end of the data the type byte reads as 255: the loop ends on any input.
-int16_t vectorReadLoop(Session& s) {
-  sendDrawMode(s, kDrawModeTransparent);
-  Reader& r = s.reader;
+int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
+  Drawing d{s.reader, s.so, document, vector};
+  sendDrawMode(d, kDrawModeTransparent);
+  Reader& r = d.reader;
+  uint32_t& savedLength = s.state.save.recordLength;
   for (;;) {
-    RecordCase rc;
-    const uint8_t type = recordHeader(r, s.state.save.recordLength);
+    const uint8_t type = recordHeader(r, savedLength);
     if (type == kEndOfRecords) {
-      s.so.endBreak();
+      d.so.endBreak();
       return VW_ERR_END;
     }
-    dispatch(s, rc, type);
-    // The length as the case left it: a case that moved the reader itself may have changed it.
-    const uint32_t length = s.state.save.recordLength;
-    if (rc.consumed < length) r.skipForward(length - rc.consumed);
+    RecordCase rc;
+    rc.length = savedLength;
+    dispatch(d, rc, type);
+    // SaveData holds the length the loop goes by, as a host that stops at the break below saves it.
+    savedLength = rc.length;
+    if (rc.consumed < rc.length) r.skipForward(rc.length - rc.consumed);
     if (rc.rotation) {
-      VwTransformRecord& t = s.state.vector.transform;
+      VwTransformRecord& t = vector.transform;
       t.kind = VW_TRANSFORM_END;
-      s.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
+      d.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
     }
-    if (rc.item) rc.stop = s.so.askBreak(VW_BREAK_ITEM);
+    if (rc.item) rc.stop = d.so.askBreak(VW_BREAK_ITEM);
     if (rc.stop == Flow::kStop) return VW_OK;
   }
 }

@@ -1,43 +1,57 @@
-// What every record case of the vector read loop reports back to the loop.
+// What every record case of the vector read loop works with, and what it reports back to the loop.
 #pragma once
 
 #include <cstdint>
 
-#include "wpg/session.h"
+#include "boundary/session.h"
+#include "vector/vector_state.h"
+#include "wpg/document.h"
 
 namespace wpg {
 
+// One VwStreamRead of a drawing: the reader, the host's routines, what the section scan decided
+// (with the palette, which colour-map records change) and the drawing state. The reader and the
+// routines are the session's, held by value as they keep their state elsewhere: a case reaches
+// them without one more load.
+struct Drawing {
+  Reader reader;
+  SoCalls so;
+  Document& doc;
+  VectorState& vector;
+};
+
+// A case runs with the reader at the first body byte. It starts with `length` the body length its
+// header gave and leaves in it the body length the loop goes by afterwards: a case that walks past
+// the end of its record (into the records of a group, or to the end of its own) gives the length of
+// the record it stopped in, or 0 when it stands at a record boundary already.
 struct RecordCase {
+  uint32_t length = 0;    // the body length, in and out
   uint32_t consumed = 0;  // body bytes the case has read or passed over
   bool item = false;      // the case sent a drawing item: BreakItem follows the record
   bool rotation = false;  // the case sent a rotating AttrTransform: a reset follows the record
   Flow stop = Flow::kGo;  // the case asked the host a break (the end record) and it said stop
 };
 
-// Each case runs with the reader at the first body byte and the body length in
-// session.state.save.recordLength; a case that positions the reader itself may overwrite that
-// length (0 when it has passed the end of the record already).
-
 // Shapes and attributes.
-void fillAttributes(Session& s, RecordCase& rc);
-void lineAttributes(Session& s, RecordCase& rc);
-void line(Session& s, RecordCase& rc);
-void polyline(Session& s, RecordCase& rc, uint16_t kind);
-void curvedPolyline(Session& s, RecordCase& rc);
-void rectangle(Session& s, RecordCase& rc);
-void ellipse(Session& s, RecordCase& rc);
-void startRecord(Session& s, RecordCase& rc);
-void endRecord(Session& s, RecordCase& rc);
-void startFigure(Session& s, RecordCase& rc);
+void fillAttributes(Drawing& d, RecordCase& rc);
+void lineAttributes(Drawing& d, RecordCase& rc);
+void line(Drawing& d, RecordCase& rc);
+void polyline(Drawing& d, RecordCase& rc, uint16_t kind);
+void curvedPolyline(Drawing& d, RecordCase& rc);
+void rectangle(Drawing& d, RecordCase& rc);
+void ellipse(Drawing& d, RecordCase& rc);
+void startRecord(Drawing& d, RecordCase& rc);
+void endRecord(Drawing& d, RecordCase& rc);
+void startFigure(Drawing& d, RecordCase& rc);
 
 // Text.
-void textAttributes(Session& s, RecordCase& rc);
-void graphicsText(Session& s, RecordCase& rc);
-void graphicsText2(Session& s, RecordCase& rc);
+void textAttributes(Drawing& d, RecordCase& rc);
+void graphicsText(Drawing& d, RecordCase& rc);
+void graphicsText2(Drawing& d, RecordCase& rc);
 
 // Extended attributes and grouped point lists.
-void extendedAttributes(Session& s, RecordCase& rc);
-void groupedPoints(Session& s, RecordCase& rc);
+void extendedAttributes(Drawing& d, RecordCase& rc);
+void groupedPoints(Drawing& d, RecordCase& rc);
 
 // Helpers the record cases share.
 inline void skipBytes(Reader& r, uint32_t count) {
@@ -47,13 +61,13 @@ inline void skipBytes(Reader& r, uint32_t count) {
 inline int16_t tenths(uint16_t degrees) { return static_cast<int16_t>(static_cast<uint16_t>(degrees * 10u)); }
 inline constexpr uint16_t kDrawModeTransparent = 1;
 inline constexpr uint16_t kDrawModeOpaque = 2;
-inline void sendDrawMode(const Session& s, uint16_t mode) {
-  s.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode);
+inline void sendDrawMode(const Drawing& d, uint16_t mode) {
+  d.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof mode, &mode);
 }
 
 // The point-list protocol: reads the signed count into the poly header, sends ItemPolyBegin,
 // the points in batches of 128 and ItemPolyEnd, and sets the item flag. Returns the bytes it
 // read: 2 + 4 for each point.
-uint32_t pointList(Session& s, RecordCase& rc, uint16_t kind);
+uint32_t pointList(Drawing& d, RecordCase& rc, uint16_t kind);
 
 }  // namespace wpg

@@ -56,60 +56,60 @@ uint16_t penStyle(uint8_t line) {
 
 }  // namespace
 
-void fillAttributes(Session& s, RecordCase& rc) {
-  VwBrushRecord& b = s.state.vector.brush;
+void fillAttributes(Drawing& d, RecordCase& rc) {
+  VwBrushRecord& b = d.vector.brush;
   uint8_t body[2];  // fill style, colour index
-  s.reader.read(body, sizeof body);
+  d.reader.read(body, sizeof body);
   const uint8_t fill = body[0];
   setFillStyle(b, fill);
   const uint8_t index = body[1];
   // Fill style 255 is white whatever the index and the palette mode.
-  b.color = fill == kFillWhite ? kWhite : indexColor(s.state.palette, s.state.paletteMode, index);
-  s.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
-  sendDrawMode(s, kDrawModeOpaque);
+  b.color = fill == kFillWhite ? kWhite : indexColor(d.doc.palette, d.doc.paletteMode, index);
+  d.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
+  sendDrawMode(d, kDrawModeOpaque);
   rc.consumed = 2;
 }
 
-void lineAttributes(Session& s, RecordCase& rc) {
-  VwPenRecord& p = s.state.vector.pen;
+void lineAttributes(Drawing& d, RecordCase& rc) {
+  VwPenRecord& p = d.vector.pen;
   uint8_t body[4];  // line style, colour index, width
-  s.reader.read(body, sizeof body);
+  d.reader.read(body, sizeof body);
   p.style = penStyle(body[0]);
-  p.color = indexColor(s.state.palette, s.state.paletteMode, body[1]);
+  p.color = indexColor(d.doc.palette, d.doc.paletteMode, body[1]);
   p.width = static_cast<uint16_t>(body[2] | body[3] << 8);
   p.width2 = p.width;
-  s.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
-  sendDrawMode(s, kDrawModeOpaque);
+  d.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
+  sendDrawMode(d, kDrawModeOpaque);
   rc.consumed = 4;
 }
 
-void line(Session& s, RecordCase& rc) {
+void line(Drawing& d, RecordCase& rc) {
   // x1, y1, x2, y2: the record's little-endian words are the payload as it stands.
   VwBox l;
-  s.reader.read(&l, sizeof l);
-  s.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
+  d.reader.read(&l, sizeof l);
+  d.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
   rc.consumed = 8;
   rc.item = true;
 }
 
-void polyline(Session& s, RecordCase& rc, uint16_t kind) { rc.consumed = pointList(s, rc, kind); }
+void polyline(Drawing& d, RecordCase& rc, uint16_t kind) { rc.consumed = pointList(d, rc, kind); }
 
-void curvedPolyline(Session& s, RecordCase& rc) {
-  for (int i = 0; i < 4; ++i) s.reader.skip();
-  rc.consumed = 4 + pointList(s, rc, VW_POLY_CURVED);
+void curvedPolyline(Drawing& d, RecordCase& rc) {
+  for (int i = 0; i < 4; ++i) d.reader.skip();
+  rc.consumed = 4 + pointList(d, rc, VW_POLY_CURVED);
 }
 
-void rectangle(Session& s, RecordCase& rc) {
+void rectangle(Drawing& d, RecordCase& rc) {
   int16_t f[4];  // x, y, width, height
-  s.reader.read(f, sizeof f);
+  d.reader.read(f, sizeof f);
   const VwBox box{f[0], f[1], add16(f[0], f[2]), add16(f[1], f[3])};
-  s.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
+  d.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
   rc.consumed = 8;
   rc.item = true;
 }
 
-void ellipse(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
+void ellipse(Drawing& d, RecordCase& rc) {
+  Reader& r = d.reader;
   int16_t f[5];  // centre x, centre y, radius x, radius y, rotation
   r.read(f, sizeof f);
   const int16_t cx = f[0];
@@ -122,14 +122,14 @@ void ellipse(Session& s, RecordCase& rc) {
   // The rotation goes out before the angles are read; the loop ends it after the item.
   const int16_t rotation = tenths(static_cast<uint16_t>(f[4]));
   if (rotation != 0) {
-    VwTransformRecord& t = s.state.vector.transform;
+    VwTransformRecord& t = d.vector.transform;
     t = VwTransformRecord{};
     t.one = 1;
     t.kind = VW_TRANSFORM_ROTATE;
     t.centreX = cx;
     t.centreY = cy;
     t.angle = rotation;
-    s.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
+    d.so.drawAttr(VW_ATTR_TRANSFORM, sizeof t, &t);
     rc.rotation = true;
   }
 
@@ -139,30 +139,30 @@ void ellipse(Session& s, RecordCase& rc) {
   arc.endAngle = tenths(static_cast<uint16_t>(g[1]));
   const auto flags = static_cast<uint16_t>(g[2]);
   if (arc.startAngle == 0 && arc.endAngle == kWholeEllipseEnd) {
-    s.so.drawItem(VW_ITEM_ELLIPSE, sizeof arc.box, &arc.box);
+    d.so.drawItem(VW_ITEM_ELLIPSE, sizeof arc.box, &arc.box);
   } else {
     const int32_t code = (flags & 1u) != 0 ? VW_ITEM_ARC_FLAG1 : (flags & 2u) != 0 ? VW_ITEM_ARC_FLAG2 : VW_ITEM_ARC;
-    s.so.drawItem(code, sizeof arc, &arc);
+    d.so.drawItem(code, sizeof arc, &arc);
   }
   rc.consumed = 16;
   rc.item = true;
 }
 
 // The section scan has announced the frame this record gives; nothing is sent again.
-void startRecord(Session& s, RecordCase& rc) {
-  for (uint32_t i = 0; i < kStartBodyRead; ++i) s.reader.skip();
+void startRecord(Drawing& d, RecordCase& rc) {
+  for (uint32_t i = 0; i < kStartBodyRead; ++i) d.reader.skip();
   rc.consumed = kStartBodyRead;
 }
 
-void endRecord(Session& s, RecordCase& rc) {
-  rc.stop = s.so.askBreak(VW_BREAK_END);
+void endRecord(Drawing& d, RecordCase& rc) {
+  rc.stop = d.so.askBreak(VW_BREAK_END);
   rc.consumed = 0;
 }
 
 // Start figure and start chart draw nothing; any body moves the reader at least 12 bytes.
-void startFigure(Session& s, RecordCase& rc) {
-  if (s.state.save.recordLength == 0) return;
-  s.reader.skipForward(kFigureBodyRead);
+void startFigure(Drawing& d, RecordCase& rc) {
+  if (rc.length == 0) return;
+  d.reader.skipForward(kFigureBodyRead);
   rc.consumed = kFigureBodyRead;
 }
 

@@ -22,11 +22,11 @@ constexpr uint32_t kTextAttributesBody = 22;
 constexpr uint32_t kGraphicsTextHead = 6;
 constexpr uint8_t kColorChange = 2;         // sub-function of a variable-length code
 
-void sendFont(Session& s) { s.so.drawAttr(VW_ATTR_FONT, sizeof(VwFontRecord), &s.state.vector.font); }
+void sendFont(Drawing& d) { d.so.drawAttr(VW_ATTR_FONT, sizeof(VwFontRecord), &d.vector.font); }
 
 // Sends ItemText with `stored` characters of the characters area.
-void sendText(Session& s, uint32_t stored) {
-  s.so.drawItem(VW_ITEM_TEXT, static_cast<uint16_t>(offsetof(VwTextRecord, chars) + stored), &s.state.vector.text);
+void sendText(Drawing& d, uint32_t stored) {
+  d.so.drawItem(VW_ITEM_TEXT, static_cast<uint16_t>(offsetof(VwTextRecord, chars) + stored), &d.vector.text);
 }
 
 // Moves the reader by `delta` bytes, either way; a move of 0 leaves the host's file alone.
@@ -41,9 +41,9 @@ bool isCharacter(uint8_t b) { return b >= 32 && b <= 127; }
 
 }  // namespace
 
-void textAttributes(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
-  VectorState& v = s.state.vector;
+void textAttributes(Drawing& d, RecordCase& rc) {
+  Reader& r = d.reader;
+  VectorState& v = d.vector;
   VwFontRecord& font = v.font;
   // Width, height, 10 bytes not used, font number, a byte not used, horizontal and vertical
   // alignment, colour index; the angle follows the text colour's call.
@@ -77,24 +77,24 @@ void textAttributes(Session& s, RecordCase& rc) {
     case 4: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_TOP); break;
     default: v.textAlign = static_cast<uint16_t>(v.textAlign + VW_TEXT_BOTTOM); break;
   }
-  const uint32_t color = indexColor(s.state.palette, s.state.paletteMode, body[19]);
-  s.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
+  const uint32_t color = indexColor(d.doc.palette, d.doc.paletteMode, body[19]);
+  d.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
   font.escapement = tenths(r.word());
   font.orientation = font.escapement;
-  sendFont(s);
-  sendDrawMode(s, kDrawModeTransparent);
+  sendFont(d);
+  sendDrawMode(d, kDrawModeTransparent);
   rc.consumed = kTextAttributesBody;
 }
 
-void graphicsText(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
-  VwTextRecord& text = s.state.vector.text;
+void graphicsText(Drawing& d, RecordCase& rc) {
+  Reader& r = d.reader;
+  VwTextRecord& text = d.vector.text;
   int16_t head[3];  // count, x, y
   r.read(head, sizeof head);
   const int16_t count = head[0];
   text.x = head[1];
   text.y = head[2];
-  text.align = s.state.vector.textAlign;
+  text.align = d.vector.textAlign;
   const uint32_t read = count > 0 ? static_cast<uint32_t>(count) : 0;
   // A text longer than the characters area goes out as its first characters, counted as sent;
   // the rest is passed over, so the reader ends where it would have had they all been stored.
@@ -102,17 +102,16 @@ void graphicsText(Session& s, RecordCase& rc) {
   r.read(text.chars, stored);
   move(r, read - stored);
   text.count = read > stored ? static_cast<int16_t>(stored) : count;
-  sendText(s, stored);
+  sendText(d, stored);
   rc.consumed = kGraphicsTextHead + read;
   rc.item = true;
 }
 
-void graphicsText2(Session& s, RecordCase& rc) {
-  Reader& r = s.reader;
-  StreamState& st = s.state;
-  VwFontRecord& font = st.vector.font;
-  VwTextRecord& text = st.vector.text;
-  const int64_t recordEnd = r.position() + st.save.recordLength;
+void graphicsText2(Drawing& d, RecordCase& rc) {
+  Reader& r = d.reader;
+  VwFontRecord& font = d.vector.font;
+  VwTextRecord& text = d.vector.text;
+  const int64_t recordEnd = r.position() + rc.length;
 
   uint32_t leading;
   r.read(&leading, sizeof leading);
@@ -165,8 +164,8 @@ void graphicsText2(Session& s, RecordCase& rc) {
       if (length < 0) break;
       if (subFunction == kColorChange) {
         r.skip();
-        const uint32_t color = tableColor(st.palette, r.byte());
-        s.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
+        const uint32_t color = tableColor(d.doc.palette, r.byte());
+        d.so.drawAttr(VW_ATTR_TEXT_COLOR, sizeof color, &color);
         // A length of 0 or 1 steps back over what the colour took.
         move(r, length - 2);
       } else {
@@ -178,7 +177,7 @@ void graphicsText2(Session& s, RecordCase& rc) {
 
   text.x = x;
   text.y = y;
-  text.align = st.vector.textAlign;
+  text.align = d.vector.textAlign;
   uint32_t stored = 0;
   if (found) {
     // The first character and the next counter - 1 bytes, codes or not; the count is what the
@@ -196,11 +195,11 @@ void graphicsText2(Session& s, RecordCase& rc) {
 
   // Whatever the text and its codes read, the next record header follows the body.
   move(r, recordEnd - r.position());
-  st.save.recordLength = 0;
+  rc.length = 0;
 
-  sendDrawMode(s, kDrawModeTransparent);
-  sendFont(s);
-  sendText(s, stored);
+  sendDrawMode(d, kDrawModeTransparent);
+  sendFont(d);
+  sendText(d, stored);
   rc.item = true;
 }
 

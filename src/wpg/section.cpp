@@ -1,6 +1,5 @@
 #include "wpg/section.h"
 
-#include "wpg/open.h"
 #include "wpg/record.h"
 
 namespace wpg {
@@ -39,22 +38,13 @@ uint32_t paletteCount(uint16_t bitsPerPixel) {
   }
 }
 
-void announcePalette(const Session& s, uint32_t count) {
-  s.so.paletteBegin();
-  for (uint32_t i = 0; i < count; ++i) {
-    const Rgb& c = s.state.palette.entry[i];
-    s.so.paletteEntry(c.red, c.green, c.blue);
-  }
-  s.so.paletteEnd();
-}
-
-void readStart(Session& s) {
+void readStart(Session& s, Document& d) {
   Reader& r = s.reader;
   r.skip();
   r.skip();
   const uint16_t width = r.word();
   const uint16_t height = r.word();
-  VwVectorHeader& h = s.state.vectorHeader;
+  VwVectorHeader& h = d.vectorHeader;
   h = VwVectorHeader{};
   h.size = sizeof(VwVectorHeader);
   h.frameLeft = 0;
@@ -69,7 +59,7 @@ void readStart(Session& s) {
 
 // `headerBytes` is what the bitmap record's body held before the data: 10 for type 11, 20 for
 // type 20 (five words dropped first).
-int16_t announceBitmap(Session& s, uint32_t headerBytes) {
+int16_t announceBitmap(Session& s, Document& d, uint32_t headerBytes) {
   StreamState& st = s.state;
   Reader& r = s.reader;
   const uint16_t width = r.word();
@@ -83,9 +73,9 @@ int16_t announceBitmap(Session& s, uint32_t headerBytes) {
   if (bytesPerRow > kMaxRowBytes) return VW_ERR_NO_MEMORY;
   // A whole row plus what one code can write past its end, so no write ever leaves the buffer.
   const uint32_t needed = static_cast<uint32_t>(bytesPerRow) + kMaxCodeOverrun;
-  if (needed > st.scanLineSize && !resizeScanLine(st, needed)) return VW_ERR_NO_MEMORY;
+  if (needed > st.scanLineSize && !resizeScanLine(s, needed)) return VW_ERR_NO_MEMORY;
 
-  VwBitmapHeader& h = st.bitmapHeader;
+  VwBitmapHeader& h = d.bitmapHeader;
   h.size = sizeof(VwBitmapHeader);
   h.kindFlags = depth == 1 ? 4 : 8;
   h.width = width;
@@ -96,36 +86,35 @@ int16_t announceBitmap(Session& s, uint32_t headerBytes) {
   h.one2 = 1;
   h.zero1 = 0;
   h.zero2 = 0;
-  st.sourceDepth = depth;
-  st.bytesPerRow = static_cast<uint32_t>(bytesPerRow);
+  d.sourceDepth = depth;
+  d.bytesPerRow = static_cast<uint32_t>(bytesPerRow);
   // Now the bytes of bitmap data; a record too short for its fields wraps, and the decoder then
   // ends the picture by its row count.
   st.save.recordLength -= headerBytes;
 
   s.so.sectionKind(VW_SECTION_BITMAP);
-  st.bitmapFlag = 1;
+  d.bitmapFlag = 1;
   s.so.bitmapHeader(h);
   const uint32_t count = paletteCount(bitsPerPixel);
-  if (count > 2) announcePalette(s, count);
+  if (count > 2) announcePalette(s.so, d.palette, count);
   return VW_OK;
 }
 
-int16_t announceDrawing(Session& s, bool colorMapSeen, int64_t scanStart) {
-  StreamState& st = s.state;
-  VwVectorHeader& h = st.vectorHeader;
+int16_t announceDrawing(Session& s, Document& d, bool colorMapSeen, int64_t scanStart) {
+  VwVectorHeader& h = d.vectorHeader;
   s.so.sectionKind(VW_SECTION_VECTOR);
-  st.bitmapFlag = 0;
+  d.bitmapFlag = 0;
   if (h.frameRight - h.frameLeft <= 0 || h.frameTop - h.frameBottom <= 0) {
     s.so.abort();
     return VW_OK;
   }
   if (colorMapSeen) {
-    st.paletteMode = 1;
+    d.paletteMode = 1;
     h.flags = static_cast<uint16_t>(h.flags | kVectorFlagPalette);
     s.so.vectorHeader(h);
-    announcePalette(s, 256);
+    announcePalette(s.so, d.palette, 256);
   } else {
-    st.paletteMode = 0;
+    d.paletteMode = 0;
     h.flags = static_cast<uint16_t>(h.flags | kVectorFlagRgb);
     s.so.vectorHeader(h);
   }
@@ -141,7 +130,7 @@ void skipRest(Session& s, uint32_t read) {
 
 }  // namespace
 
-int16_t streamSection(Session& s) {
+int16_t streamSection(Session& s, Document& d) {
   Reader& r = s.reader;
   const int64_t scanStart = r.position();
   bool colorMapSeen = false;
@@ -150,19 +139,19 @@ int16_t streamSection(Session& s) {
     uint32_t& length = s.state.save.recordLength;
     const uint8_t type = readRecordHeader(r, length);
     if (type == kEndOfRecords) return VW_ERR_END;
-    if (isDrawingRecord(type)) return announceDrawing(s, colorMapSeen, scanStart);
+    if (isDrawingRecord(type)) return announceDrawing(s, d, colorMapSeen, scanStart);
     switch (type) {
       case kBitmap:
-        return announceBitmap(s, 10);
+        return announceBitmap(s, d, 10);
       case kBitmap2:
         for (int i = 0; i < 5; ++i) (void)r.word();
-        return announceBitmap(s, 20);
+        return announceBitmap(s, d, 20);
       case kColorMap:
-        skipRest(s, applyColorMap(r, s.state.palette));
+        skipRest(s, applyColorMap(r, d.palette));
         colorMapSeen = true;
         break;
       case kStart:
-        readStart(s);
+        readStart(s, d);
         skipRest(s, kStartBodyRead);
         break;
       default:

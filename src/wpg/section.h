@@ -3,15 +3,13 @@
 
 #include <cstdint>
 
-#include "wpg/session.h"
+#include "boundary/session.h"
+#include "wpg/document.h"
 
 namespace wpg {
 
-// Rows longer than this are refused; no width at 1, 2, 4, 8 or 24 bits per pixel reaches it.
-inline constexpr uint32_t kMaxRowBytes = 262144;
-// The most one code can write past the end of a row: 255 source bytes widened to 510.
-inline constexpr uint32_t kMaxCodeOverrun = 510;
-
-int16_t streamSection(Session& session);
+// Walks the records from the reader position to the first picture record, and keeps in
+// `document` what it decided.
+int16_t streamSection(Session& session, Document& document);
 
 }  // namespace wpg

@@ -3,15 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "builder/wpg2_builder.h"
 #include "examples/examples.h"
 #include "support/builder.h"
 #include "support/tool.h"
+
+extern char** environ;
 
 namespace {
 
@@ -31,6 +43,10 @@ const std::string kData = WPGCONV_TEST_DATA_DIR;
 
 Bytes drawing() { return WpgBuilder().prefix().start(2400, 1200).line(0, 0, 2400, 1200).end().bytes(); }
 Bytes bitmap() { return WpgBuilder().prefix().bitmap(8, 2, 1, {0x01, 0x0F, 0x00, 0x01}).end().bytes(); }
+Bytes firstBytes(Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
 
 struct ErrorCase {
   const char* name;
@@ -69,15 +85,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HeaderCutShortAfterItsKey", Bytes{0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0}, {},
                   "truncated: the file ends inside its 16-byte header"},
         ErrorCase{"FileType48", WpgBuilder().prefix(16, 48, 0).bytes(), {}, "file type 48, which holds no picture"},
+        ErrorCase{"Version3", WpgBuilder().prefix(16, 0x16, 0, 3).start(10, 10).line(0, 0, 1, 1).end().bytes(), {},
+                  "WPG version 3 is not supported"},
+        ErrorCase{"Version0", WpgBuilder().prefix(16, 0x16, 0, 0).start(10, 10).line(0, 0, 1, 1).end().bytes(), {},
+                  "WPG version 0 is not supported"},
+        ErrorCase{"CompoundFile", Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0, 0, 0, 0, 0}, {},
+                  "a WPG file wrapped in an OLE compound file, which is not supported"},
         ErrorCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), {}, "no picture in the file"},
         ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
         ErrorCase{"RefusedBitmap", WpgBuilder().prefix().bitmap(65535, 2, 64, {}).bytes(), {},
                   "refused bitmap: its rows are too long for the filter"},
+        // The file ends inside the width of the bitmap record; the bytes missing read as 255.
+        ErrorCase{"BitmapHeaderCut", firstBytes(bitmap(), 19), {},
+                  "truncated: the file ends inside the header of its bitmap"},
         ErrorCase{"UnsupportedDepth", WpgBuilder().prefix().bitmap(8, 2, 3, {0x83, 0x00}).end().bytes(), {},
                   "bitmap of 3 bits per pixel cannot be shown"},
         ErrorCase{"TooLargeAtDpi", WpgBuilder().prefix().start(32000, 32000).line(0, 0, 1, 1).end().bytes(),
                   {"--format", "png", "--dpi", "9600"},
-                  "picture of 256000 x 256000 pixels is too large at this resolution"},
+                  "picture of 256000 x 256000 pixels is too large: at most 32767 pixels a side and 268435456 in all; "
+                  "--dpi 614 fits"},
         ErrorCase{"BareRecordsWithoutBare", WpgBuilder().start(100, 50).line(0, 0, 5, 5).end().bytes(), {},
                   "not a WPG file"}),
     [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
@@ -198,6 +224,364 @@ TEST(Wpgconv, AFailureLeavesTheOldOutputAsItWas) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"x.svg", "x.wpg"}));
 }
 
+struct OntoInputCase {
+  const char* name;
+  const char* input;                // the WPG file, in the test's folder
+  const char* link;                 // made first: a symbolic link to the input, or ""
+  const char* hardLink;             // made first: a hard link to the input, or ""
+  std::vector<std::string> args;    // after the input; names are in the folder
+  std::string output;               // the path the message names
+};
+
+void PrintTo(const OntoInputCase& c, std::ostream* os) { *os << c.name; }
+
+class OntoInput : public testing::TestWithParam<OntoInputCase> {};
+
+// Writing onto the input would destroy it: refused in one line, exit 1, the input as it was.
+TEST_P(OntoInput, IsRefusedAndTheInputKept) {
+  const OntoInputCase& c = GetParam();
+  TempDir dir;
+  const std::string in = dir / c.input;
+  const Bytes original = drawing();
+  wpgconvtest::writeFile(in, original);
+  if (*c.link != '\0') {
+    ASSERT_EQ(::symlink(c.input, (dir / c.link).c_str()), 0);
+  }
+  if (*c.hardLink != '\0') {
+    ASSERT_EQ(::link(in.c_str(), (dir / c.hardLink).c_str()), 0);
+  }
+  std::vector<std::string> args{in};
+  for (const std::string& a : c.args) args.push_back(a.rfind('-', 0) == 0 ? a : dir / a);
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "wpgconv: " + in + ": the output " + (dir / c.output) + " is this input file; nothing written\n");
+  EXPECT_EQ(readFile(in), original);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OntoInput,
+    testing::Values(OntoInputCase{"NamedWithO", "self.wpg", "", "", {"-o", "self.wpg", "--format=svg"}, "self.wpg"},
+                    OntoInputCase{"ThroughASymbolicLink", "self.wpg", "link.svg", "", {"-o", "link.svg"}, "link.svg"},
+                    OntoInputCase{"ThroughAHardLink", "self.wpg", "", "hard.svg", {"-o", "hard.svg"}, "hard.svg"},
+                    OntoInputCase{"BesideWithTheSameName", "pic.svg", "", "", {}, "pic.svg"}),
+    [](const testing::TestParamInfo<OntoInputCase>& i) { return i.param.name; });
+
+// A FIFO and a device are written where they are; a symbolic link is followed to its file, which
+// is replaced, the link kept.
+TEST(Wpgconv, WritesIntoWhatTheOutputPathNames) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "in.wpg", drawing());
+  const std::string fifo = dir / "fifo.svg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const auto toFifo = wpgconv({dir / "in.wpg", "-o", fifo});
+  EXPECT_EQ(toFifo.status, 0) << toFifo.err;
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  ::close(reader);
+  EXPECT_EQ(parseSvg(got).count("line"), 1u) << got;
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  const std::string device = dir / "null.svg";
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const auto toDevice = wpgconv({dir / "in.wpg", "-o", device});
+    EXPECT_EQ(toDevice.status, 0) << toDevice.err;
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+  } else {
+    std::printf("no device node test: mknod is not permitted here\n");
+  }
+
+  wpgconvtest::writeFile(dir / "target.svg", Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(::symlink("target.svg", (dir / "link.svg").c_str()), 0);
+  ASSERT_EQ(::symlink("later.svg", (dir / "dangling.svg").c_str()), 0);
+  for (const char* link : {"link.svg", "dangling.svg"}) {
+    const auto run = wpgconv({dir / "in.wpg", "-o", dir / link});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(::lstat((dir / link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
+  }
+  EXPECT_EQ(parseSvg(readText(dir / "target.svg")).count("line"), 1u);
+  EXPECT_EQ(parseSvg(readText(dir / "later.svg")).count("line"), 1u);
+}
+
+// Files whose outputs would be one file are refused before anything is written; the rest convert.
+TEST(Wpgconv, BatchRefusesFilesWhoseOutputsClash) {
+  TempDir in, out;
+  ASSERT_EQ(::mkdir((in / "a").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((in / "b").c_str(), 0700), 0);
+  for (const char* name : {"a/x.wpg", "b/x.wpg", "y.wpg", "y.WPG", "z.wpg"}) wpgconvtest::writeFile(in / name, drawing());
+  const auto toFolder = wpgconv({"-j", "2", in / "a/x.wpg", in / "b/x.wpg", in / "z.wpg", "-o", out.path() + "/"});
+  EXPECT_EQ(toFolder.status, 1);
+  EXPECT_EQ(toFolder.err, "wpgconv: " + (in / "a/x.wpg") + ": its output would be the same file as " + (in / "b/x.wpg") +
+                              "'s; not converted\n"
+                              "wpgconv: " + (in / "b/x.wpg") + ": its output would be the same file as " +
+                              (in / "a/x.wpg") + "'s; not converted\n"
+                              "wpgconv: 1 of 3 files converted, 2 failed\n");
+  EXPECT_EQ(out.list(), std::vector<std::string>{"z.svg"});
+
+  const auto beside = wpgconv({in / "y.wpg", in / "y.WPG", in / "z.wpg"});
+  EXPECT_EQ(beside.status, 1);
+  EXPECT_NE(beside.err.find("wpgconv: " + (in / "y.WPG") + ": its output would be the same file as " + (in / "y.wpg")),
+            std::string::npos) << beside.err;
+  EXPECT_FALSE(wpgconvtest::exists(in / "y.svg"));
+  EXPECT_TRUE(wpgconvtest::exists(in / "z.svg"));
+  for (const char* name : {"a/x.wpg", "b/x.wpg"}) ::unlink((in / name).c_str());
+  ::rmdir((in / "a").c_str());
+  ::rmdir((in / "b").c_str());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WPGCONV_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define WPGCONV_TEST_SANITIZED 1
+#endif
+#endif
+
+struct EndlessCase {
+  const char* name;
+  std::string pipeline;  // a shell command; WPGCONV stands for the program
+  std::string message;   // what it says on standard error
+};
+
+void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+
+class EndlessInput : public testing::TestWithParam<EndlessCase> {};
+
+// Endless input ends with a message under a memory limit far below what reading it whole would
+// take: the signature is checked on the first bytes, and a pipe or device is read to a limit.
+// The run is bounded by timeout(1), so a regression fails instead of hanging.
+TEST_P(EndlessInput, EndsWithAMessageUnderAMemoryLimit) {
+#ifdef WPGCONV_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  const EndlessCase& c = GetParam();
+  std::string pipeline = c.pipeline;
+  pipeline.replace(pipeline.find("WPGCONV"), 7, WPGCONV_EXE);
+  const std::string command = "timeout -s KILL 120 sh -c 'ulimit -v 1000000; " + pipeline + "' 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string said;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
+  const int status = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+  EXPECT_EQ(said, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EndlessInput,
+    testing::Values(
+        EndlessCase{"DeviceOfZeros", "WPGCONV /dev/zero", "wpgconv: /dev/zero: not a WPG file\n"},
+        EndlessCase{"PipeOfZeros", "cat /dev/zero | WPGCONV -", "wpgconv: -: not a WPG file\n"},
+        EndlessCase{"BareDeviceOfZeros", "WPGCONV --bare /dev/zero",
+                    "wpgconv: /dev/zero: cannot read: more than 268435456 bytes, the limit for input that is not a "
+                    "regular file\n"},
+        EndlessCase{"BarePipeWithALimit", "cat /dev/zero | WPGCONV --bare --max-input 1M -",
+                    "wpgconv: -: cannot read: more than 1048576 bytes, the limit for input that is not a regular "
+                    "file\n"}),
+    [](const testing::TestParamInfo<EndlessCase>& i) { return i.param.name; });
+
+// A WPG file from a pipe is read whole, its signature and all.
+TEST(Wpgconv, AWpgFileFromAPipeIsReadWhole) {
+  std::string in;
+  for (const uint8_t b : drawing()) in.push_back(static_cast<char>(b));
+  const auto run = wpgconv({"-", "--max-input=1K"}, in);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(parseSvg(run.out).count("line"), 1u);
+}
+
+// A drawing of many lines, long enough to convert that a signal can come while it is written.
+Bytes manyLines(int count) {
+  WpgBuilder b;
+  b.prefix().start(2400, 1200);
+  for (int i = 0; i < count; ++i) b.line(i % 2400, 0, 2400 - i % 2400, 1200);
+  return b.end().bytes();
+}
+
+// wpgconv started in a process group of its own, standard error to a file.
+struct Started {
+  pid_t pid = -1;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+Started startWpgconv(const std::vector<std::string>& args, const std::string& errFile) {
+  Started s;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  std::vector<std::string> argv{WPGCONV_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  if (posix_spawn(&s.pid, WPGCONV_EXE, &fa, &attr, cargv.data(), environ) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  return s;
+}
+
+// Whether a name in `dir` begins with `prefix`.
+bool hasFileStartingWith(const TempDir& dir, const std::string& prefix) {
+  const auto names = dir.list();
+  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int files;  // 1: a single conversion; more: a batch, the signal to its parent alone
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class Interrupted : public testing::TestWithParam<SignalCase> {};
+
+// Sent once a temporary file is there, the signal leaves no temporary file and no process, a
+// batch says its summary so far, and wpgconv ends by the signal (a shell sees 128 + it).
+TEST_P(Interrupted, LeavesNoTemporaryFileAndNoProcess) {
+  const SignalCase& c = GetParam();
+  TempDir in, out;
+  const Bytes big = manyLines(c.files == 1 ? 1200000 : 400000);
+  std::vector<std::string> args{"-o", out.path() + "/", "-j", "2"};
+  for (int i = 0; i < c.files; ++i) {
+    const std::string name = in / ("big" + std::to_string(i) + ".wpg");
+    wpgconvtest::writeFile(name, big);
+    args.push_back(name);
+  }
+  Started run = startWpgconv(args, in / "stderr");
+  ASSERT_GT(run.pid, 0);
+  // Waits, without a fixed sleep, for the first temporary file; bounded by a generous deadline.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    seen = hasFileStartingWith(out, ".big");
+    if (!seen) {
+      int status = 0;
+      if (::waitpid(run.pid, &status, WNOHANG) == run.pid) break;  // it ended before a temporary file was seen
+      std::this_thread::yield();
+    }
+  }
+  ASSERT_TRUE(seen) << "no temporary file appeared while wpgconv ran";
+  ASSERT_EQ(::kill(run.pid, c.signal), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+  // The workers are gone: nothing is left in the process group.
+  bool left = true;
+  while (left && std::chrono::steady_clock::now() < deadline) {
+    left = ::kill(-run.pid, 0) == 0;
+    if (left) std::this_thread::yield();
+  }
+  EXPECT_FALSE(left) << "a process of wpgconv's is left";
+  EXPECT_FALSE(hasFileStartingWith(out, ".")) << "a temporary file is left";
+  const std::string err = readText(in / "stderr");
+  if (c.files > 1) {
+    EXPECT_NE(err.find("wpgconv: interrupted: "), std::string::npos) << err;
+    EXPECT_NE(err.find(" of " + std::to_string(c.files) + " files converted, 0 failed\n"), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(err, "");
+  }
+  for (int i = 0; i < c.files; ++i) ::unlink((out / ("big" + std::to_string(i) + ".svg")).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         testing::Values(SignalCase{"SingleInterrupted", SIGINT, 1},
+                                         SignalCase{"SingleTerminated", SIGTERM, 1},
+                                         SignalCase{"BatchInterrupted", SIGINT, 6},
+                                         SignalCase{"BatchHungUp", SIGHUP, 6}),
+                         [](const testing::TestParamInfo<SignalCase>& i) { return i.param.name; });
+
+// The traces of several inputs go to standard output, one after another in the order given.
+TEST(Wpgconv, TracesOfSeveralInputsGoToStandardOutput) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "a.wpg", drawing());
+  wpgconvtest::writeFile(dir / "b.wpg", bitmap());
+  const auto a = wpgconv({"--trace", dir / "a.wpg"});
+  const auto b = wpgconv({"--trace", dir / "b.wpg"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"-o", "-"}, {"-j", "4"}}) {
+    std::vector<std::string> args{"-q", "--trace", dir / "a.wpg", dir / "b.wpg"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto both = wpgconv(args);
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, a.out + b.out);
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.wpg", "b.wpg"})) << "a trace went to a file";
+  }
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;  // IN, IN2: the input files; OUT: the output folder
+  int status;
+  std::string firstLine;              // of standard error, "" for none
+  std::vector<std::string> outputs;   // what the output folder holds afterwards
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
+class OptionForms : public testing::TestWithParam<OptionCase> {};
+
+// The command line as GNU tools read it: bundled short options, --opt=value and --opt value,
+// unambiguous prefixes, -- before file names; and options that cannot go together.
+TEST_P(OptionForms, ReadAsGnuToolsReadThem) {
+  const OptionCase& c = GetParam();
+  TempDir in, out;
+  wpgconvtest::writeFile(in / "a.wpg", drawing());
+  wpgconvtest::writeFile(in / "-b.wpg", drawing());
+  auto expand = [&](std::string a) {
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"IN2", in / "-b.wpg"}, {"IN", in / "a.wpg"}, {"OUT", out.path()}}) {
+      const auto at = a.find(from);
+      if (at != std::string::npos) a.replace(at, from.size(), to);
+    }
+    return a;
+  };
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) args.push_back(expand(a));
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expand(c.firstLine));
+  EXPECT_EQ(out.list(), c.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, OptionForms,
+    testing::Values(
+        OptionCase{"BundledShortOptions", {"-qj4", "IN", "IN2", "-oOUT/"}, 0, "", {"-b.svg", "a.svg"}},
+        OptionCase{"LongOptionWithEquals", {"--output=OUT/a.svg", "IN"}, 0, "", {"a.svg"}},
+        OptionCase{"LongOptionWithItsValueAfter", {"--output", "OUT/a.svg", "IN"}, 0, "", {"a.svg"}},
+        OptionCase{"UnambiguousPrefix", {"--out=OUT/a.svg", "--form", "svg", "--qu", "IN"}, 0, "", {"a.svg"}},
+        OptionCase{"AmbiguousPrefix", {"--fi", "IN"}, 2, "wpgconv: option --fi is ambiguous (--fit, --filter)", {}},
+        OptionCase{"OptionsAfterTheFiles", {"IN", "-o", "OUT/a.svg"}, 0, "", {"a.svg"}},
+        OptionCase{"DoubleDashEndsTheOptions", {"--", "-o"}, 1, "wpgconv: -o: cannot read: No such file or directory", {}},
+        OptionCase{"HelpTakesNoValue", {"--help=foo"}, 2, "wpgconv: option --help takes no value", {}},
+        OptionCase{"MissingValueOfALongOption", {"IN", "--output"}, 2, "wpgconv: option --output needs a value", {}},
+        OptionCase{"UnknownShortOptionInABundle", {"-qx", "IN"}, 2, "wpgconv: unknown option -x", {}},
+        OptionCase{"TraceWithInfo", {"--trace", "--info", "IN"}, 2,
+                   "wpgconv: --trace and --info cannot go together: --info tells what the file holds, --trace its "
+                   "callbacks",
+                   {}},
+        OptionCase{"DpiWithSvgOutput", {"--dpi", "300", "-o", "OUT/a.svg", "IN"}, 0,
+                   "wpgconv: warning: --dpi is for PNG output; an SVG has no resolution", {"a.svg"}},
+        OptionCase{"StandardInputIntoAFolder", {"-", "-o", "OUT/"}, 2,
+                   "wpgconv: standard input has no name to put in OUT/; name the output file with -o", {}}),
+    [](const testing::TestParamInfo<OptionCase>& i) { return i.param.name; });
+
 TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {
   TempDir in, out;
   std::vector<std::string> args{"-o", out.path() + "/", "-j", "3"};
@@ -243,6 +627,26 @@ TEST(Wpgconv, InfoTellsWhatTheScanFound) {
             std::string::npos)
       << d.out;
   EXPECT_NE(d.out.find("    200 (0xC8) not read: 1\n"), std::string::npos) << d.out;
+}
+
+TEST(Wpgconv, InfoNamesVersion2AndItsRecords) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "v2.wpg", wpgbuild::Wpg2Builder().prefix().bitmapPicture(3, 2, 4, 0, Bytes(6, 1), {0xFF0000})
+                                             .bytes());
+  const auto run = wpgconv({"--info", dir / "v2.wpg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, (dir / "v2.wpg") + ":\n"
+                     "  stream: WPG file (file id 1507)\n"
+                     "  format: WPG version 2\n"
+                     "  kind: bitmap\n"
+                     "  size: 3 x 2 x 8 bits per pixel\n"
+                     "  palette: 256 entries\n"
+                     "  records: 5\n"
+                     "      1 (0x01) start WPG: 1\n"
+                     "      2 (0x02) end WPG: 1\n"
+                     "     12 (0x0C) color palette: 1\n"
+                     "     14 (0x0E) bitmap data: 1\n"
+                     "     27 (0x1B) bitmap: 1\n");
 }
 
 // ---- A drawing outside its frame ---------------------------------------------------------------

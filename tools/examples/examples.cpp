@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "support/builder.h"
+#include "builder/wpg_builder.h"
 
 namespace wpgexamples {
 
 namespace {
 
-using wpgtest::Body;
-using wpgtest::WpgBuilder;
+using wpgbuild::Body;
+using wpgbuild::WpgBuilder;
 
 struct Pt {
   int x, y;

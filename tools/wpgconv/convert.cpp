@@ -5,6 +5,7 @@
 
 #include "wpgconv/bitmap.h"
 #include "wpgconv/drawing.h"
+#include "wpgconv/info.h"
 #include "wpgconv/raster.h"
 #include "wpgconv/svg.h"
 #include "wpgconv/trace.h"
@@ -153,6 +154,19 @@ const char* extension(Format f) {
   return "";
 }
 
+namespace {
+
+// Why reading failed, in one line. The filter refuses a bitmap whose header the end of the file
+// cuts as one whose rows are too long (the missing bytes read as 255); the records tell them apart.
+std::string reasonOf(const wpghost::Result& result, std::span<const uint8_t> input, bool bare) {
+  if (result.outcome == wpghost::Outcome::kRefusedBitmap && countRecords(input, bare).bitmapHeaderCut) {
+    return "truncated: the file ends inside the header of its bitmap";
+  }
+  return wpghost::describe(result);
+}
+
+}  // namespace
+
 Converted convert(std::span<const uint8_t> input, const ConvertOptions& options, OutputTarget& target) {
   Converted out;
   const wpghost::Filter& filter = options.filter != nullptr ? *options.filter : wpghost::linkedFilter();
@@ -164,7 +178,7 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
     out.result = wpghost::readDocument(filter, input, read, trace);
     out.format = Format::kTrace;
     out.ok = out.result.ok();
-    if (!out.ok) out.error = wpghost::describe(out.result);
+    if (!out.ok) out.error = reasonOf(out.result, input, options.bare);
     if (out.result.outcome != wpghost::Outcome::kNotWpg) {
       std::string why;
       Output* o = target.open(Format::kTrace, why);
@@ -184,7 +198,7 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
   wpghost::PictureAssembler assembler(writer);
   out.result = wpghost::readDocument(filter, input, read, assembler);
   if (!out.result.ok()) {
-    out.error = wpghost::describe(out.result);
+    out.error = reasonOf(out.result, input, options.bare);
     return out;
   }
   if (!assembler.ended()) {

@@ -1,12 +1,15 @@
 #include "wpgconv/info.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "host/session.h"
 
 namespace wpgconv {
 
 namespace {
+
+constexpr std::size_t kVersionOffset = 10;
 
 uint32_t le16(std::span<const uint8_t> b, std::size_t at) { return b[at] | (uint32_t{b[at + 1]} << 8); }
 
@@ -52,12 +55,19 @@ RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare) {
     if (bytes.size() < 8) return c;
     pos = le16(bytes, 4) | (le16(bytes, 6) << 16);
   }
+  bool bitmapSeen = false;
   // Every step moves at least two bytes on, so the walk ends at the end of the file.
   while (pos < bytes.size()) {
     const int type = bytes[pos];
     if (type == 255) {
       c.endMarker = true;
       break;
+    }
+    // The header of a bitmap: its record header, then 10 bytes for type 11 and 20 for type 20.
+    const std::size_t bitmapHeader = type == 11 ? 10 : type == 20 ? 20 : 0;
+    if (bitmapHeader != 0 && !bitmapSeen) {
+      bitmapSeen = true;
+      c.bitmapHeaderCut = true;  // until the header is seen whole
     }
     std::size_t at = pos + 1;
     if (at >= bytes.size()) {
@@ -81,7 +91,124 @@ RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare) {
         at += 2;
       }
     }
+    if (bitmapHeader != 0 && c.bitmapHeaderCut && at + bitmapHeader <= bytes.size()) c.bitmapHeaderCut = false;
     ++c.byType[type];
+    ++c.total;
+    if (length > bytes.size() - at) {
+      c.cutShort = true;
+      break;
+    }
+    pos = at + static_cast<std::size_t>(length);
+  }
+  return c;
+}
+
+const char* record2Name(int type) {
+  static constexpr const char* kNames[] = {
+      "",
+      "start WPG",
+      "end WPG",
+      "form settings",
+      "ruler settings",
+      "grid settings",
+      "layer",
+      "object link",
+      "pen style definition",
+      "pattern definition",
+      "comment",
+      "color transfer",
+      "color palette",
+      "DP color palette",
+      "bitmap data",
+      "text data",
+      "chart style",
+      "chart data",
+      "object image",
+      "",
+      "",
+      "polyline",
+      "polyspline",
+      "polycurve",
+      "rectangle",
+      "arc",
+      "compound polygon",
+      "bitmap",
+      "text line",
+      "text block",
+      "text path",
+      "chart",
+      "group",
+      "object capsule",
+      "font settings",
+      "line cap definition",
+      "line join definition",
+      "pen fore color",
+      "DP pen fore color",
+      "pen back color",
+      "DP pen back color",
+      "pen style",
+      "pen pattern",
+      "pen size",
+      "DP pen size",
+      "line cap",
+      "line join",
+      "brush gradient",
+      "DP brush gradient",
+      "brush fore color",
+      "DP brush fore color",
+      "brush back color",
+      "DP brush back color",
+      "brush pattern",
+      "horizontal line",
+      "vertical line",
+      "poster settings",
+      "image state",
+      "envelope definition",
+      "envelope",
+      "texture definition",
+      "brush texture",
+      "texture alignment",
+      "pen texture"};
+  return type >= 0 && type < static_cast<int>(std::size(kNames)) ? kNames[type] : "";
+}
+
+namespace {
+
+// A version-2 count at `at`, moving `at` past it; false when the file ends inside it.
+bool count2(std::span<const uint8_t> b, std::size_t& at, uint64_t& value) {
+  if (at >= b.size()) return false;
+  value = b[at++];
+  if (value != 255) return true;
+  if (at + 2 > b.size()) return false;
+  value = le16(b, at);
+  at += 2;
+  if ((value & 0x8000) == 0) return true;
+  if (at + 2 > b.size()) return false;
+  value = ((value & 0x7FFF) << 16) | le16(b, at);
+  at += 2;
+  return true;
+}
+
+}  // namespace
+
+RecordCounts countRecords2(std::span<const uint8_t> bytes) {
+  RecordCounts c;
+  if (bytes.size() < 8) return c;
+  std::size_t pos = le16(bytes, 4) | (le16(bytes, 6) << 16);
+  // Every step moves at least four bytes on, so the walk ends at the end of the file.
+  while (pos < bytes.size()) {
+    if (bytes[pos] == 255) {
+      c.endMarker = true;
+      break;
+    }
+    std::size_t at = pos + 1;
+    uint64_t extension = 0;
+    uint64_t length = 0;
+    if (at >= bytes.size() || (++at, !count2(bytes, at, extension)) || !count2(bytes, at, length)) {
+      c.cutShort = true;
+      break;
+    }
+    ++c.byType[bytes[pos + 1]];
     ++c.total;
     if (length > bytes.size() - at) {
       c.cutShort = true;
@@ -123,6 +250,8 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
   const bool wpg = wpghost::hasWpgSignature(bytes);
   std::string s = name + ":\n";
   s += std::string("  stream: ") + (wpg ? "WPG file (file id 1507)" : "bare record stream (file id 5001)") + "\n";
+  const bool version2 = wpg && bytes.size() > kVersionOffset && bytes[kVersionOffset] == 2;
+  if (version2) s += "  format: WPG version 2\n";
   if (ok) {
     const wpghost::Picture& p = rec.picture;
     if (p.isBitmap()) {
@@ -142,12 +271,12 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
   } else {
     s += "  picture: none, " + error + "\n";
   }
-  const RecordCounts c = countRecords(bytes, !wpg);
+  const RecordCounts c = version2 ? countRecords2(bytes) : countRecords(bytes, !wpg);
   s += "  records: " + std::to_string(c.total) + (c.cutShort ? " (the last one is cut short)" : "") + "\n";
   for (const auto& [type, count] : c.byType) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%3d (0x%02X)", type, type);
-    const std::string recName = recordName(type);
+    const std::string recName = version2 ? record2Name(type) : recordName(type);
     s += "    " + std::string(buf) + " " + (recName.empty() ? "not read" : recName) + ": " + std::to_string(count) + "\n";
   }
   return s;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wpgconv/signals.h"
+
 namespace wpgconv {
 
 namespace {
@@ -92,6 +94,27 @@ void MemoryOutput::room(std::size_t n) {
   end_ = text_.data() + text_.size();
 }
 
+namespace {
+
+// The file a path names once its symbolic links are followed: the path itself when it is no link
+// (or names nothing yet), else the end of its chain of links, each relative to its link's folder.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return path;
+    std::string to(target.data(), static_cast<std::size_t>(n));
+    const auto slash = path.find_last_of('/');
+    if (to[0] != '/' && slash != std::string::npos) to = path.substr(0, slash + 1) + to;
+    path = to;
+  }
+  return path;  // a loop of links: opening it says so
+}
+
+}  // namespace
+
 std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::string& error) {
   std::unique_ptr<FileOutput> out(new FileOutput());
   out->path_ = path;
@@ -102,18 +125,33 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
     out->fd_ = STDOUT_FILENO;
     return out;
   }
-  const auto slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string temp = dir + "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".XXXXXX";
+  const std::string file = followLinks(path);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    // A device or a FIFO: written where it is, since renaming over it would replace it.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    out->fd_ = fd;
+    return out;
+  }
+  const auto slash = file.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+  std::string temp = dir + "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
+  const SignalsHeld held;
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return nullptr;
   }
+  noteTemporary(name.data());
   out->fd_ = fd;
   out->temp_ = name.data();
+  out->final_ = file;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) out->errno_ = errno;
@@ -122,7 +160,10 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
 
 FileOutput::~FileOutput() {
   if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (temp_.empty()) return;
+  const SignalsHeld held;
+  if (!committed_) ::unlink(temp_.c_str());
+  forgetTemporary();
 }
 
 void FileOutput::drain(const char* data, std::size_t n) {
@@ -165,7 +206,14 @@ bool FileOutput::commit(std::string& error) {
   }
   if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
   fd_ = -1;
-  if (errno_ == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) errno_ = errno;
+  if (errno_ == 0 && !temp_.empty()) {
+    const SignalsHeld held;
+    if (::rename(temp_.c_str(), final_.c_str()) != 0) {
+      errno_ = errno;
+    } else {
+      forgetTemporary();
+    }
+  }
   if (errno_ != 0) {
     error = "cannot write " + path_ + ": " + std::strerror(errno_);
     return false;

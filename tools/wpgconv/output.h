@@ -65,7 +65,9 @@ class MemoryOutput : public Output {
 };
 
 // A file written under a temporary name beside its path and renamed into place when committed,
-// so that a failure never leaves a half-written file; or standard output, for the path "-".
+// so that a failure never leaves a half-written file; or standard output, for the path "-". A
+// symbolic link is followed to the file it names, which is the one replaced; a device or a FIFO
+// is written directly.
 class FileOutput : public Output {
  public:
   static std::unique_ptr<FileOutput> open(const std::string& path, std::string& error);
@@ -80,7 +82,7 @@ class FileOutput : public Output {
   void large(const char* data, std::size_t n) override;
   void drain(const char* data, std::size_t n);
   void flush();
-  std::string path_, temp_;
+  std::string path_, temp_, final_;  // as given, the temporary file, the file it replaces
   int fd_ = -1;
   int errno_ = 0;  // the first write error
   bool committed_ = false;

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "wpgconv/cores.h"
 #include "wpgconv/png.h"
@@ -235,6 +236,22 @@ void hatchLines(Hatch h, double x0, double y0, double x1, double y1, agg::path_s
 
 }  // namespace
 
+namespace {
+
+// The picture's size in whole pixels at `dpi`, at least one each way.
+std::pair<double, double> pixelSize(const Frame& frame, double dpi) {
+  const double w = std::ceil(frame.width * dpi / 1200.0 - 1e-9);
+  const double h = std::ceil(frame.height * dpi / 1200.0 - 1e-9);
+  return {std::max(w, 1.0), std::max(h, 1.0)};
+}
+
+bool fits(double width, double height) {
+  return width <= RasterCanvas::kMaxSide && height <= RasterCanvas::kMaxSide &&
+         width * height <= static_cast<double>(RasterCanvas::kMaxPixels);
+}
+
+}  // namespace
+
 // Each band has a thread of its own that draws the chunks in the order they come, at its own
 // pace: a band of little work runs ahead, up to kInFlight chunks, while the reading goes on.
 struct RasterCanvas::Pipeline {
@@ -310,12 +327,15 @@ RasterCanvas::~RasterCanvas() {
 
 void RasterCanvas::begin(const Frame& frame) {
   frame_ = frame;
-  const double w = std::ceil(frame.width * dpi_ / 1200.0 - 1e-9);
-  const double h = std::ceil(frame.height * dpi_ / 1200.0 - 1e-9);
-  const double width = std::max(w, 1.0), height = std::max(h, 1.0);
-  if (width > 32767 || height > 32767 || width * height > static_cast<double>(kMaxPixels)) {
+  const auto [width, height] = pixelSize(frame, dpi_);
+  if (!fits(width, height)) {
+    // Say the limits and the highest whole resolution that keeps within them.
+    int best = static_cast<int>(dpi_);
+    while (best > 1 && !fits(pixelSize(frame, best).first, pixelSize(frame, best).second)) --best;
     error_ = "picture of " + std::to_string(static_cast<uint64_t>(width)) + " x " +
-             std::to_string(static_cast<uint64_t>(height)) + " pixels is too large at this resolution";
+             std::to_string(static_cast<uint64_t>(height)) + " pixels is too large: at most " +
+             std::to_string(kMaxSide) + " pixels a side and " + std::to_string(kMaxPixels) +
+             " in all; --dpi " + std::to_string(best) + " fits";
     return;
   }
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));

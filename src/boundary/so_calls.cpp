@@ -1,0 +1,3 @@
+#include "boundary/so_calls.h"
+
+extern "C" void wpg::wpgDoNothing(void) {}
