@@ -2,11 +2,10 @@
 
 namespace wpgbuild {
 
-void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm form) {
+void putLength(Bytes& out, uint32_t length, LengthForm form) {
   if (form == LengthForm::kAuto) {
     form = length < 255 ? LengthForm::kShort : length < 0x8000 ? LengthForm::kWord : LengthForm::kLong;
   }
-  out.push_back(type);
   auto word = [&](uint32_t w) {
     out.push_back(static_cast<uint8_t>(w & 0xFF));
     out.push_back(static_cast<uint8_t>((w >> 8) & 0xFF));
@@ -28,9 +27,14 @@ void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm fo
   }
 }
 
-WpgBuilder& WpgBuilder::prefix(uint32_t dataOffset, uint8_t fileType, uint16_t key) {
+void WpgBuilder::header(Bytes& out, uint8_t type, uint32_t length, LengthForm form) {
+  out.push_back(type);
+  putLength(out, length, form);
+}
+
+WpgBuilder& WpgBuilder::prefix(uint32_t dataOffset, uint8_t fileType, uint16_t key, uint8_t major) {
   Body b;
-  b.raw({0xFF, 0x57, 0x50, 0x43}).u32(dataOffset).u8(1).u8(fileType).u8(1).u8(0).u16(key).u16(0);
+  b.raw({0xFF, 0x57, 0x50, 0x43}).u32(dataOffset).u8(1).u8(fileType).u8(major).u8(0).u16(key).u16(0);
   return raw(b.bytes());
 }
 

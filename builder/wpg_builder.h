@@ -86,6 +86,10 @@ Body figureBody();
 // How a record header writes its length.
 enum class LengthForm { kAuto, kShort, kWord, kLong };
 
+// Appends `length` in `form` (the shortest that holds it for kAuto): one byte below 255; 255 and
+// a word below 0x8000; 255, then the high word with bit 15 set, then the low word.
+void putLength(Bytes& out, uint32_t length, LengthForm form = LengthForm::kAuto);
+
 // Record bodies of the text, extended-attribute and grouped point-list records.
 
 // Text attributes (type 13): the 22-byte body; the unused bytes are 0xEE.
@@ -139,8 +143,8 @@ Body groupedPointsBody(const GroupedPoints& g);
 
 class WpgBuilder {
  public:
-  // The 16-byte prefix header: FF 57 50 43, data offset, product 1, file type, version 1.0, key.
-  WpgBuilder& prefix(uint32_t dataOffset = 16, uint8_t fileType = 0x16, uint16_t key = 0);
+  // The 16-byte prefix header: FF 57 50 43, data offset, product 1, file type, version major.0, key.
+  WpgBuilder& prefix(uint32_t dataOffset = 16, uint8_t fileType = 0x16, uint16_t key = 0, uint8_t major = 1);
   // A record with `body`; `length` overrides the body length written in the header.
   WpgBuilder& record(uint8_t type, const Body& body = Body(), LengthForm form = LengthForm::kAuto);
   WpgBuilder& recordWithLength(uint8_t type, uint32_t length, const Body& body,

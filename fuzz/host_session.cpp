@@ -873,10 +873,17 @@ void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool a
   int16_t want = VW_OK;
   if (id == VW_FILE_ID_WPG) {
     auto at = [&](std::size_t i) -> unsigned { return i < file_.size ? file_.data[i] : 255u; };
-    if (at(9) == 48) {
+    static constexpr unsigned kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    bool compound = true;
+    for (std::size_t i = 0; i < 8; ++i) compound = compound && at(i) == kCompound[i];
+    if (compound) {
+      want = VW_ERR_WRAPPED;
+    } else if (at(9) == 48) {
       want = VW_ERR_FILE_TYPE;
     } else if ((at(12) | (at(13) << 8)) != 0) {
       want = VW_ERR_ENCRYPTED;
+    } else if (at(10) != 1 && at(10) != 2) {
+      want = VW_ERR_VERSION;
     }
   }
   REQUIRE(result == want, "VwStreamOpen of file id %u returned %d, want %d", id, result, want);

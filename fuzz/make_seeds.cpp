@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_session.h"
+#include "builder/wpg2_builder.h"
 #include "support/builder.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +85,50 @@ std::vector<Seed> seeds() {
                  const std::vector<uint8_t>& script = kScript) {
     s.push_back({std::move(name), b.bytes(), options, script});
   };
+
+  auto addBytes = [&](std::string name, const Bytes& file) { s.push_back({std::move(name), file, 0, kScript}); };
+
+  // WPG version 2: bitmaps in every packet of the run-length code, raw rows, a drawing, versions
+  // the filter refuses.
+  {
+    using wpgbuild::Wpg2BitmapData;
+    using wpgbuild::Wpg2Builder;
+    Wpg2BitmapData d;
+    d.literal({1, 2, 3, 4}).xorRaster().repeat(4, {0x10}).repeatRaster(2).sampleSize(2).repeat(2, {7, 8}).extend(1);
+    d.sampleSize(1).black(4).white(4).literal({4, 5, 6, 7}).repeatRaster(30);
+    addBytes("v2-bitmap-8bit-rle", Wpg2Builder().prefix().bitmapPicture(4, 12, 4, 1, d.data(), {0x102030, 0xFFEEDD}).bytes());
+    addBytes("v2-bitmap-1bit-rle", Wpg2Builder().prefix(false).bitmapPicture(16, 4, 1, 1, Wpg2BitmapData().white(2).black(2).repeatRaster(2).data()).bytes());
+    addBytes("v2-bitmap-24bit-raw", Wpg2Builder().prefix().bitmapPicture(2, 2, 8, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).bytes());
+    addBytes("v2-bitmap-64bit-raw-short", Wpg2Builder().prefix().bitmapPicture(3, 3, 11, 0, Bytes(20, 0x99)).bytes());
+    addBytes("v2-bitmap-rle-runs-off", Wpg2Builder().prefix().bitmapPicture(8, 50, 4, 1, Wpg2BitmapData().repeat(100, {5}).raw({0x7D}).data()).bytes());
+    addBytes("v2-drawing", Wpg2Builder().prefix().start(2400, 1200).record(21, Body().u16(0x8000).u16(2).fill(8, 1)).end().bytes());
+    {
+      using namespace wpgbuild;
+      Wpg2Transform t;
+      t.scale = {{0.5, 2}};
+      t.skew = {{0.25, -0.25}};
+      t.translate = {{100.5, -20}};
+      const std::vector<Wpg2Point> tri{{10, 10}, {300, 10}, {150, 200}};
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).penColor(0xFF0000).penSize(10).brushGradient(3, {0x00FF00, 0x0000FF});
+      b.group(4, t).polyline(kWpg2Frame | kWpg2Fill, tri).rectangle(kWpg2Fill, {0, 0, 100, 50}, 10, 5);
+      b.compoundPolygon(2, kWpg2Frame | kWpg2Fill).polyline(kWpg2Closed, tri).polycurve(kWpg2Closed, {{{{0, 0}, {5, 5}, {10, 0}}}, {{{20, 20}, {30, 0}, {40, 5}}}});
+      b.arc(kWpg2Frame | kWpg2Fill | kWpg2Closed, {500, 500}, 100, 60, {1, 2}, {-3, 1}, 0).arc(kWpg2Frame, {800, 500}, 50, 50, {1, 1}, {1, 1});
+      b.record(21, Body().u16(0x8000).u16(40000).fill(8, 1));  // a count past the record
+      addBytes("v2-drawing-shapes", b.end().bytes());
+    }
+    addBytes("v2-nesting-deep", [] {
+      Wpg2Builder b;
+      b.prefix().start(100, 100);
+      for (int i = 0; i < 40; ++i) b.record(32, Body().u16(0), 1);
+      return b.bitmap({0, 0, 1, 1}, 1).bitmapData(1, 1, 4, 0, {1}).end().bytes();
+    }());
+    addBytes("open-version-3", WpgBuilder().prefix(16, 0x16, 0, 3).start(10, 10).line(0, 0, 1, 1).bytes());
+    constexpr uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    Bytes compound(64, 0);
+    for (std::size_t i = 0; i < 8; ++i) compound[i] = kCompound[i];
+    addBytes("open-compound-file", compound);
+  }
 
   // Opening.
   add("open-encrypted", WpgBuilder().prefix(16, 0x16, 1).start(10, 10).line(0, 0, 1, 1));

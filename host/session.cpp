@@ -19,6 +19,9 @@ constexpr uint32_t kIdleReadLimit = 4;
 
 // The WPG prefix header that a file of id 1507 begins with.
 constexpr std::size_t kPrefixHeaderSize = 16;
+constexpr std::size_t kVersionOffset = 10;
+// An OLE compound file begins so; the filter tells it apart from a WPG file of its own.
+constexpr std::array<uint8_t, 8> kCompoundSignature{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 // The So routines of one document, as a target of host/routines.h: they keep what the session
 // needs to know and hand every call on to the callbacks.
@@ -104,6 +107,8 @@ Outcome openOutcome(int16_t status) {
     case VW_ERR_ENCRYPTED: return Outcome::kEncrypted;
     case VW_ERR_NO_MEMORY: return Outcome::kNoMemory;
     case VW_ERR_FILE_TYPE: return Outcome::kFileType;
+    case VW_ERR_VERSION: return Outcome::kVersion;
+    case VW_ERR_WRAPPED: return Outcome::kWrapped;
     default: return Outcome::kFilterFault;
   }
 }
@@ -131,6 +136,8 @@ std::string describe(const Result& r) {
       s = "truncated: the file ends inside its " + std::to_string(kPrefixHeaderSize) + "-byte header";
       break;
     case Outcome::kFileType: s = "file type 48, which holds no picture"; break;
+    case Outcome::kVersion: s = "WPG version " + std::to_string(r.version) + " is not supported"; break;
+    case Outcome::kWrapped: s = "a WPG file wrapped in an OLE compound file, which is not supported"; break;
     case Outcome::kNoPicture: s = "no picture in the file"; break;
     case Outcome::kEmptyFrame: s = "drawing with an empty frame"; break;
     case Outcome::kRefusedBitmap: s = "refused bitmap: its rows are too long for the filter"; break;
@@ -149,7 +156,9 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
                     Callbacks& callbacks) {
   Result result;
   uint16_t fileId = VW_FILE_ID_WPG;
-  if (!hasWpgSignature(bytes)) {
+  const bool compound = bytes.size() >= kCompoundSignature.size() &&
+                        std::memcmp(bytes.data(), kCompoundSignature.data(), kCompoundSignature.size()) == 0;
+  if (!hasWpgSignature(bytes) && !compound) {
     if (!options.bare) {
       result.outcome = Outcome::kNotWpg;
       return result;
@@ -176,6 +185,7 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     result.outcome = openOutcome(status);
     result.status = status;
     if (result.outcome == Outcome::kEncrypted && cutShort) result.outcome = Outcome::kTruncated;
+    if (result.outcome == Outcome::kVersion && bytes.size() > kVersionOffset) result.version = bytes[kVersionOffset];
     return result;
   }
 

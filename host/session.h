@@ -52,6 +52,8 @@ enum class Outcome {
   kEncrypted,      // the prefix header names an encryption key
   kTruncated,      // the file ends inside its prefix header
   kFileType,       // the prefix header's file type is 48
+  kVersion,        // the prefix header's major version is neither 1 nor 2
+  kWrapped,        // an OLE compound file, which may wrap a WPG stream
   kNoPicture,      // the records end before any picture record
   kEmptyFrame,     // a drawing whose frame is empty
   kRefusedBitmap,  // a bitmap whose rows the filter cannot hold
@@ -63,6 +65,7 @@ struct Result {
   int16_t status = 0;      // the entry point's result behind the outcome
   uint32_t readCalls = 0;  // VwStreamRead calls made
   std::string detail;      // more words, where there are any
+  unsigned version = 0;    // the prefix header's major version, for kVersion
   bool ok() const { return outcome == Outcome::kOk; }
 };
 // One line for a person: "encrypted", "no picture in the file", ...

@@ -16,11 +16,13 @@ endif()
 set(layers
   "public|0|include/wpgfilter/"
   "stream core|1|src/input/,src/boundary/memory.,src/boundary/so_calls.,src/boundary/stream_state.,src/boundary/session."
-  "version-1 framing|2|src/wpg/record.,src/wpg/palette.,src/wpg/document.,src/wpg/open.,src/wpg/section."
-  "version-1 drawing records|3|src/vector/"
-  "version-1 bitmap decoder|3|src/bitmap/"
-  "version-1 reader|4|src/wpg/version1."
-  "boundary|5|src/boundary/")
+  "WPG prefix|2|src/prefix/"
+  "version-1 framing|3|src/wpg/record.,src/wpg/palette.,src/wpg/document.,src/wpg/section."
+  "version-1 drawing records|4|src/vector/"
+  "version-1 bitmap decoder|4|src/bitmap/"
+  "version-1 reader|5|src/wpg/version1."
+  "version-2 reader|3|src/wpg2/"
+  "boundary|6|src/boundary/")
 
 # Sets `name` and `level` to the layer of `path`, or to empty when it has none.
 function(layer_of path name level)

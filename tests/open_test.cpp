@@ -30,6 +30,22 @@ TEST_P(OpenResult, IsAsExpected) {
   EXPECT_EQ(have, c.want) << "have " << have << ", want " << c.want;
 }
 
+Bytes withByte(Bytes b, std::size_t at, uint8_t value) {
+  b.at(at) = value;
+  return b;
+}
+Bytes versioned(uint8_t major) { return withByte(header(0x16, 0), 10, major); }
+Bytes minor(uint8_t value) { return withByte(header(0x16, 0), 11, value); }
+Bytes keyed(Bytes b) { return withByte(std::move(b), 12, 1); }
+Bytes typed(Bytes b, uint8_t fileType) { return withByte(std::move(b), 9, fileType); }
+// The first bytes of an OLE compound file, whose CLSID and version fields follow as zeros.
+Bytes compound() {
+  constexpr uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  Bytes b(512, 0);
+  for (std::size_t i = 0; i < 8; ++i) b[i] = kSignature[i];
+  return b;
+}
+
 Bytes prefix(std::size_t n) {
   Bytes b = header(0x16, 0);
   b.resize(n);
@@ -44,8 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"file_type_48", header(48, 0), VW_FILE_ID_WPG, VW_ERR_FILE_TYPE},
                     OpenCase{"file_type_48_wins_over_key", header(48, 1), VW_FILE_ID_WPG, VW_ERR_FILE_TYPE},
                     OpenCase{"encrypted", header(0x16, 1), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
-                    OpenCase{"any_signature", Bytes{0, 0, 0, 0, 16, 0, 0, 0, 9, 9, 9, 9, 0, 0, 0, 0},
+                    OpenCase{"any_signature", Bytes{0, 0, 0, 0, 16, 0, 0, 0, 9, 9, 1, 9, 0, 0, 0, 0},
                              VW_FILE_ID_WPG, VW_OK},
+                    OpenCase{"version_0", versioned(0), VW_FILE_ID_WPG, VW_ERR_VERSION},
+                    OpenCase{"version_3", versioned(3), VW_FILE_ID_WPG, VW_ERR_VERSION},
+                    OpenCase{"version_255", versioned(255), VW_FILE_ID_WPG, VW_ERR_VERSION},
+                    // The minor version does not matter.
+                    OpenCase{"minor_version_9", minor(9), VW_FILE_ID_WPG, VW_OK},
+                    // A bare stream has no header to name a version: it is version 1.
+                    OpenCase{"bare_with_version_byte_7", versioned(7), VW_FILE_ID_WPG_BARE, VW_OK},
+                    OpenCase{"encryption_wins_over_version", keyed(versioned(7)), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
+                    OpenCase{"file_type_wins_over_version", typed(versioned(7), 48), VW_FILE_ID_WPG,
+                             VW_ERR_FILE_TYPE},
+                    OpenCase{"compound_file", compound(), VW_FILE_ID_WPG, VW_ERR_WRAPPED},
                     // Missing bytes read as 255, so the key is not 0.
                     OpenCase{"empty", Bytes{}, VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
                     OpenCase{"ten_bytes", prefix(10), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},

@@ -260,7 +260,9 @@ enum {
   VW_ERR_END = -1,        /* VwStreamSection: no picture; VwStreamRead: the drawing ended normally */
   VW_ERR_ENCRYPTED = -4,  /* VwStreamOpen: the prefix header's encryption key is not 0 */
   VW_ERR_NO_MEMORY = -6,  /* a buffer could not be had, or a bitmap's rows are too long */
-  VW_ERR_FILE_TYPE = -7   /* VwStreamOpen: the prefix header's file type is 48 */
+  VW_ERR_FILE_TYPE = -7,  /* VwStreamOpen: the prefix header's file type is 48 */
+  VW_ERR_VERSION = -8,    /* VwStreamOpen: the prefix header's major version is neither 1 nor 2 */
+  VW_ERR_WRAPPED = -9     /* VwStreamOpen: an OLE compound file, which may hold a WPG stream */
 };
 
 /* ---- Drawing output codes --------------------------------------------------------------------- */
@@ -628,7 +630,14 @@ WPGFILTER_API void WPGFILTER_CALL VwSetData(const void* source, VwProcBlock* pro
  *   VW_ERR_FILE_ID    (-1) an unknown file id; nothing was read and `fileInfo` is untouched;
  *   VW_ERR_ENCRYPTED  (-4) the header's encryption key is not 0, or the file ends inside the header;
  *   VW_ERR_NO_MEMORY  (-6) no memory for the scan-line buffer;
- *   VW_ERR_FILE_TYPE  (-7) the header's file type is 48.
+ *   VW_ERR_FILE_TYPE  (-7) the header's file type is 48;
+ *   VW_ERR_VERSION    (-8) the header's major version (byte 10) is neither 1 nor 2: the records of
+ *                     another version could not be read as either;
+ *   VW_ERR_WRAPPED    (-9) the file is an OLE compound file (it begins D0 CF 11 E0 A1 B1 1A E1),
+ *                     in which a WPG stream may be wrapped; such files are not read.
+ * The checks go in this order: compound file, file type, key, version. Major version 1 and a bare
+ * stream are read as WPG version 1, major version 2 as WPG version 2; the first record is at the
+ * offset that bytes 4 to 7 of the header give, 16 or 26 in the files of both versions.
  * After a refusal no buffer is held; the ProcBlock may be opened again. */
 WPGFILTER_API int16_t WPGFILTER_CALL VwStreamOpen(VwLocalBlock* local, uint16_t fileId, void* reserved,
                                                   void* fileInfo, VwProcBlock* proc) WPGFILTER_NOEXCEPT;

@@ -4,7 +4,9 @@
 #include "boundary/memory.h"
 #include "boundary/proc_block.h"
 #include "boundary/session.h"
+#include "prefix/prefix.h"
 #include "wpg/version1.h"
+#include "wpg2/version2.h"
 #include "wpgfilter/wpgfilter.h"
 
 namespace {
@@ -67,7 +69,14 @@ void VwSetData(const void* source, VwProcBlock* proc) noexcept {
 int16_t VwStreamOpen(VwLocalBlock* local, uint16_t fileId, void* /*reserved*/, void* fileInfo,
                      VwProcBlock* proc) noexcept {
   wpg::Session s = session(local, proc);
-  return wpg::version1::open(s, fileId, fileInfo);
+  const int16_t result = wpg::openPrefix(s, fileId, fileInfo);
+  if (result != VW_OK) return result;
+  if (proc->state.version == wpg::kVersion2) {
+    wpg::version2::open(s);
+  } else {
+    wpg::version1::open(s);
+  }
+  return VW_OK;
 }
 
 void VwStreamClose(VwLocalBlock* /*local*/, VwProcBlock* proc) noexcept {
@@ -76,12 +85,12 @@ void VwStreamClose(VwLocalBlock* /*local*/, VwProcBlock* proc) noexcept {
 
 int16_t VwStreamSection(VwLocalBlock* local, VwProcBlock* proc) noexcept {
   wpg::Session s = session(local, proc);
-  return wpg::version1::section(s);
+  return proc->state.version == wpg::kVersion2 ? wpg::version2::section(s) : wpg::version1::section(s);
 }
 
 int16_t VwStreamRead(VwLocalBlock* local, VwProcBlock* proc) noexcept {
   wpg::Session s = session(local, proc);
-  return wpg::version1::read(s);
+  return proc->state.version == wpg::kVersion2 ? wpg::version2::read(s) : wpg::version1::read(s);
 }
 
 int16_t VwStreamTell(VwLocalBlock* local, VwProcBlock* proc) noexcept {

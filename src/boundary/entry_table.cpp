@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "boundary/stream_state.h"
-#include "wpg/open.h"
+#include "prefix/prefix.h"
 #include "wpgfilter/wpgfilter.h"
 
 #if defined(_WIN32)

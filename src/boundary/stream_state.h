@@ -30,6 +30,7 @@ struct StreamState {
   uint8_t* scanLine;      // the scan-line buffer, taken at open
   uint32_t scanLineSize;  // its size in bytes
   uint32_t extensions;    // the VW_EXT_KIND_* the host asked for at the section scan; 0 for most hosts
+  uint8_t version;        // the record format the open found: the file's major version, 1 or 2
 
   // The reader of the stream's format keeps its state here, cleared with the rest at open.
   alignas(kFormatStateAlign) unsigned char formatState[kFormatStateSize];

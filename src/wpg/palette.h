@@ -4,20 +4,12 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "prefix/colors.h"
+
 namespace wpg {
 
 class Reader;
 
-struct Rgb {
-  uint8_t red, green, blue;
-};
-static_assert(sizeof(Rgb) == 3);
-
-struct Palette {
-  Rgb entry[256];
-};
-static_assert(sizeof(Palette) == 768);
-static_assert(std::is_trivially_copyable_v<Palette>);
 
 // The built-in values every stream starts from.
 extern const Palette kBuiltInPalette;

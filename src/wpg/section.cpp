@@ -38,15 +38,6 @@ uint32_t paletteCount(uint16_t bitsPerPixel) {
   }
 }
 
-void announcePalette(const Session& s, const Palette& palette, uint32_t count) {
-  s.so.paletteBegin();
-  for (uint32_t i = 0; i < count; ++i) {
-    const Rgb& c = palette.entry[i];
-    s.so.paletteEntry(c.red, c.green, c.blue);
-  }
-  s.so.paletteEnd();
-}
-
 void readStart(Session& s, Document& d) {
   Reader& r = s.reader;
   r.skip();
@@ -125,7 +116,7 @@ int16_t announceBitmap(Session& s, Document& d, uint32_t headerBytes) {
   d.bitmapFlag = 1;
   s.so.bitmapHeader(h);
   const uint32_t count = paletteCount(h.bitsPerPixel);
-  if (count > 2) announcePalette(s, d.palette, count);
+  if (count > 2) announcePalette(s.so, d.palette, count);
   return VW_OK;
 }
 
@@ -141,7 +132,7 @@ int16_t announceDrawing(Session& s, Document& d, bool colorMapSeen, int64_t scan
     d.paletteMode = 1;
     h.flags = static_cast<uint16_t>(h.flags | kVectorFlagPalette);
     s.so.vectorHeader(h);
-    announcePalette(s, d.palette, 256);
+    announcePalette(s.so, d.palette, 256);
   } else {
     d.paletteMode = 0;
     h.flags = static_cast<uint16_t>(h.flags | kVectorFlagRgb);

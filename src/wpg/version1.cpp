@@ -5,7 +5,6 @@
 
 #include "bitmap/decoder.h"
 #include "vector/read_loop.h"
-#include "wpg/open.h"
 #include "wpg/record.h"
 #include "wpg/section.h"
 
@@ -131,9 +130,7 @@ Flow resumeEmbedded(Session& s, State& st) {
 
 }  // namespace
 
-int16_t open(Session& session, uint16_t fileId, void* fileInfo) {
-  return openStream(session, state(session.state).document, fileId, fileInfo);
-}
+void open(Session& session) { state(session.state).document.palette = kBuiltInPalette; }
 
 int16_t section(Session& session) {
   session.state.extensions = session.so.queryExtensions(kOfferedExtensions);

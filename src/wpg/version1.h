@@ -29,7 +29,8 @@ static_assert(std::is_trivially_copyable_v<State>);
 
 inline State& state(StreamState& stream) { return formatState<State>(stream); }
 
-int16_t open(Session& session, uint16_t fileId, void* fileInfo);
+// After the common part of the open: sets up the document.
+void open(Session& session);
 int16_t section(Session& session);
 // Runs the bitmap decoder or the vector read loop, as the section scan decided; a stream that was
 // never scanned reads as a drawing.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "builder/wpg2_builder.h"
 #include "examples/examples.h"
 #include "support/builder.h"
 #include "support/tool.h"
@@ -84,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HeaderCutShortAfterItsKey", Bytes{0xFF, 0x57, 0x50, 0x43, 16, 0, 0, 0, 1, 0x16, 1, 0, 0, 0}, {},
                   "truncated: the file ends inside its 16-byte header"},
         ErrorCase{"FileType48", WpgBuilder().prefix(16, 48, 0).bytes(), {}, "file type 48, which holds no picture"},
+        ErrorCase{"Version3", WpgBuilder().prefix(16, 0x16, 0, 3).start(10, 10).line(0, 0, 1, 1).end().bytes(), {},
+                  "WPG version 3 is not supported"},
+        ErrorCase{"Version0", WpgBuilder().prefix(16, 0x16, 0, 0).start(10, 10).line(0, 0, 1, 1).end().bytes(), {},
+                  "WPG version 0 is not supported"},
+        ErrorCase{"CompoundFile", Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0, 0, 0, 0, 0}, {},
+                  "a WPG file wrapped in an OLE compound file, which is not supported"},
         ErrorCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), {}, "no picture in the file"},
         ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
         ErrorCase{"RefusedBitmap", WpgBuilder().prefix().bitmap(65535, 2, 64, {}).bytes(), {},
@@ -620,6 +627,26 @@ TEST(Wpgconv, InfoTellsWhatTheScanFound) {
             std::string::npos)
       << d.out;
   EXPECT_NE(d.out.find("    200 (0xC8) not read: 1\n"), std::string::npos) << d.out;
+}
+
+TEST(Wpgconv, InfoNamesVersion2AndItsRecords) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "v2.wpg", wpgbuild::Wpg2Builder().prefix().bitmapPicture(3, 2, 4, 0, Bytes(6, 1), {0xFF0000})
+                                             .bytes());
+  const auto run = wpgconv({"--info", dir / "v2.wpg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, (dir / "v2.wpg") + ":\n"
+                     "  stream: WPG file (file id 1507)\n"
+                     "  format: WPG version 2\n"
+                     "  kind: bitmap\n"
+                     "  size: 3 x 2 x 8 bits per pixel\n"
+                     "  palette: 256 entries\n"
+                     "  records: 5\n"
+                     "      1 (0x01) start WPG: 1\n"
+                     "      2 (0x02) end WPG: 1\n"
+                     "     12 (0x0C) color palette: 1\n"
+                     "     14 (0x0E) bitmap data: 1\n"
+                     "     27 (0x1B) bitmap: 1\n");
 }
 
 // ---- A drawing outside its frame ---------------------------------------------------------------

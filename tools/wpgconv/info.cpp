@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "host/session.h"
 
 namespace wpgconv {
 
 namespace {
+
+constexpr std::size_t kVersionOffset = 10;
 
 uint32_t le16(std::span<const uint8_t> b, std::size_t at) { return b[at] | (uint32_t{b[at + 1]} << 8); }
 
@@ -102,6 +105,122 @@ RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare) {
   return c;
 }
 
+const char* record2Name(int type) {
+  static constexpr const char* kNames[] = {
+      "",
+      "start WPG",
+      "end WPG",
+      "form settings",
+      "ruler settings",
+      "grid settings",
+      "layer",
+      "object link",
+      "pen style definition",
+      "pattern definition",
+      "comment",
+      "color transfer",
+      "color palette",
+      "DP color palette",
+      "bitmap data",
+      "text data",
+      "chart style",
+      "chart data",
+      "object image",
+      "",
+      "",
+      "polyline",
+      "polyspline",
+      "polycurve",
+      "rectangle",
+      "arc",
+      "compound polygon",
+      "bitmap",
+      "text line",
+      "text block",
+      "text path",
+      "chart",
+      "group",
+      "object capsule",
+      "font settings",
+      "line cap definition",
+      "line join definition",
+      "pen fore color",
+      "DP pen fore color",
+      "pen back color",
+      "DP pen back color",
+      "pen style",
+      "pen pattern",
+      "pen size",
+      "DP pen size",
+      "line cap",
+      "line join",
+      "brush gradient",
+      "DP brush gradient",
+      "brush fore color",
+      "DP brush fore color",
+      "brush back color",
+      "DP brush back color",
+      "brush pattern",
+      "horizontal line",
+      "vertical line",
+      "poster settings",
+      "image state",
+      "envelope definition",
+      "envelope",
+      "texture definition",
+      "brush texture",
+      "texture alignment",
+      "pen texture"};
+  return type >= 0 && type < static_cast<int>(std::size(kNames)) ? kNames[type] : "";
+}
+
+namespace {
+
+// A version-2 count at `at`, moving `at` past it; false when the file ends inside it.
+bool count2(std::span<const uint8_t> b, std::size_t& at, uint64_t& value) {
+  if (at >= b.size()) return false;
+  value = b[at++];
+  if (value != 255) return true;
+  if (at + 2 > b.size()) return false;
+  value = le16(b, at);
+  at += 2;
+  if ((value & 0x8000) == 0) return true;
+  if (at + 2 > b.size()) return false;
+  value = ((value & 0x7FFF) << 16) | le16(b, at);
+  at += 2;
+  return true;
+}
+
+}  // namespace
+
+RecordCounts countRecords2(std::span<const uint8_t> bytes) {
+  RecordCounts c;
+  if (bytes.size() < 8) return c;
+  std::size_t pos = le16(bytes, 4) | (le16(bytes, 6) << 16);
+  // Every step moves at least four bytes on, so the walk ends at the end of the file.
+  while (pos < bytes.size()) {
+    if (bytes[pos] == 255) {
+      c.endMarker = true;
+      break;
+    }
+    std::size_t at = pos + 1;
+    uint64_t extension = 0;
+    uint64_t length = 0;
+    if (at >= bytes.size() || (++at, !count2(bytes, at, extension)) || !count2(bytes, at, length)) {
+      c.cutShort = true;
+      break;
+    }
+    ++c.byType[bytes[pos + 1]];
+    ++c.total;
+    if (length > bytes.size() - at) {
+      c.cutShort = true;
+      break;
+    }
+    pos = at + static_cast<std::size_t>(length);
+  }
+  return c;
+}
+
 namespace {
 
 class SectionRecorder : public wpghost::Callbacks {
@@ -151,6 +270,8 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
   const bool wpg = wpghost::hasWpgSignature(bytes);
   std::string s = name + ":\n";
   s += std::string("  stream: ") + (wpg ? "WPG file (file id 1507)" : "bare record stream (file id 5001)") + "\n";
+  const bool version2 = wpg && bytes.size() > kVersionOffset && bytes[kVersionOffset] == 2;
+  if (version2) s += "  format: WPG version 2\n";
   if (ok) {
     const wpghost::Picture& p = rec.picture;
     if (p.isBitmap()) {
@@ -176,12 +297,12 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
   } else {
     s += "  picture: none, " + error + "\n";
   }
-  const RecordCounts c = countRecords(bytes, !wpg);
+  const RecordCounts c = version2 ? countRecords2(bytes) : countRecords(bytes, !wpg);
   s += "  records: " + std::to_string(c.total) + (c.cutShort ? " (the last one is cut short)" : "") + "\n";
   for (const auto& [type, count] : c.byType) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%3d (0x%02X)", type, type);
-    const std::string recName = recordName(type);
+    const std::string recName = version2 ? record2Name(type) : recordName(type);
     s += "    " + std::string(buf) + " " + (recName.empty() ? "not read" : recName) + ": " + std::to_string(count) + "\n";
   }
   return s;

@@ -26,6 +26,12 @@ RecordCounts countRecords(std::span<const uint8_t> bytes, bool bare);
 // The WPG record type's name, or "" for a type the filter does not read.
 const char* recordName(int type);
 
+// The same for WPG version 2: the headers are class, type and two counts, and a class byte of
+// 255 (what no record has) ends the walk.
+RecordCounts countRecords2(std::span<const uint8_t> bytes);
+// The version-2 record type's name, as the format calls it, or "" for a type it does not name.
+const char* record2Name(int type);
+
 // The --info text for one file; `ok` says whether the section scan found a picture.
 std::string describeFile(const std::string& name, std::span<const uint8_t> bytes, bool bare,
                          const wpghost::Filter& filter, bool& ok, std::string& error);

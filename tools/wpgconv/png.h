@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/session.h"
@@ -18,6 +20,28 @@ enum class PngColor : uint8_t { kGray = 0, kRgb = 2, kIndexed = 3 };
 // How rows are filtered before deflate: kNone suits pictures of flat areas (drawings) and depths
 // under 8 bits; kAdaptive picks, row by row, the filter whose bytes sum to the least magnitude.
 enum class PngFiltering : uint8_t { kNone, kAdaptive };
+
+// A vector whose new bytes are left as they come, not zeroed: for buffers written whole right
+// after they grow.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using RawBytes = std::vector<uint8_t, Uninitialised<uint8_t>>;
 
 class PngEncoder {
  public:
@@ -40,12 +64,18 @@ class PngEncoder {
 
   // The most filtered bytes (rows and their filter bytes) deflated in one pass.
   static constexpr std::size_t kWholeLimit = std::size_t{256} << 20;
+  // Filtered bytes of twice kPieceBytes and more are deflated in pieces of at least that many, at
+  // most kMostThreads of them, on as many threads as there are cores for them.
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  static constexpr unsigned kMostThreads = 8;
 
  private:
   struct Stream;  // zlib's state, for pictures above kWholeLimit
   void chunk(const char type[4], std::span<const uint8_t> data);
   void idat(std::span<const uint8_t> data);
-  uint8_t* filterRow(std::span<const uint8_t> bytes, uint8_t* into);
+  void placeRow(std::span<const uint8_t> bytes, uint8_t* into) const;
+  static void chooseFilter(uint8_t* row, const uint8_t* up, std::size_t n, std::size_t bpp, uint8_t* candidates);
+  void filterHeld();
 
   uint32_t height_;
   std::size_t rowBytes_;
@@ -54,7 +84,8 @@ class PngEncoder {
   int level_;
   PngFiltering filtering_;
   std::vector<uint8_t> out_;
-  std::vector<uint8_t> filtered_;  // the whole picture's filtered rows, or one row when streaming
+  // The whole picture's rows (filtered at the end), or one row when streaming.
+  RawBytes filtered_;
   std::vector<uint8_t> previous_, candidates_;
   std::vector<uint8_t> pending_;  // deflated bytes not yet in an IDAT chunk, when streaming
   std::unique_ptr<Stream> stream_;

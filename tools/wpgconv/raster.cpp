@@ -20,9 +20,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
+#include "wpgconv/cores.h"
 #include "wpgconv/png.h"
+#include "wpgconv/strokes.h"
 
 namespace wpgconv {
 
@@ -31,7 +36,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Curves are flattened to within 0.1 pixel: AGG's tolerance is half a pixel over this scale.
 constexpr double kCurveScale = 5.0;
-constexpr double kMiterLimit = 10.0;
 
 void source(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
@@ -53,14 +57,43 @@ using Flat = agg::conv_curve<Device>;
 
 }  // namespace
 
-struct RasterCanvas::Shapes {
-  Shapes(unsigned char* data, int width, int height, int stride)
-      : buffer(data, static_cast<unsigned>(width), static_cast<unsigned>(height), stride),
+// The most pixels of a band whose outlines are drawn by addOutline (32 MiB of covers).
+constexpr uint64_t kMostCoverPixels = uint64_t{1} << 22;
+
+// A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
+// the same rows for text. Bands of one picture are drawn on threads of their own, each band
+// taking every item that may reach it, in the drawing's order.
+struct RasterCanvas::Band {
+  Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper,
+       bool straightStrokes)
+      : top(first),
+        rows(count),
+        dpi(resolution),
+        background(paper),
+        straight(straightStrokes),
+        buffer(data + static_cast<std::ptrdiff_t>(top) * stride, static_cast<unsigned>(width),
+               static_cast<unsigned>(rows), stride),
         pixels(buffer),
         base(pixels),
         solid(base) {
-    rasterizer.clip_box(0, 0, width, height);
+    rasterizer.clip_box(0, 0, width, rows);
+    surface = cairo_image_surface_create_for_data(data + static_cast<std::ptrdiff_t>(top) * stride,
+                                                  CAIRO_FORMAT_RGB24, width, rows, stride);
+    cr = cairo_create(surface);
+    cairo_translate(cr, 0, -top);
+    cairo_scale(cr, resolution / 1200.0, resolution / 1200.0);
   }
+  ~Band() {
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+  }
+  Band(const Band&) = delete;
+  Band& operator=(const Band&) = delete;
+
+  void shape(const Shape& s);
+  void text(const TextRun& run);
+  void clipHatch(const Shape& s, agg::trans_affine& toDevice);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -89,6 +122,10 @@ struct RasterCanvas::Shapes {
     paint(c);
   }
 
+  int top, rows;  // the band's first row in the picture, and its height
+  double dpi;
+  Rgb background;
+  bool straight;  // lines go to drawStraight and hatches to HatchCover, not through AGG
   agg::rendering_buffer buffer;
   Pixels pixels;
   Base base;
@@ -98,6 +135,11 @@ struct RasterCanvas::Shapes {
   agg::path_storage path;   // the shape's outline, in drawing units
   agg::path_storage lines;  // hatch lines, in drawing units
   agg::scanline_storage_aa8 clipCover, lineCover;
+  std::vector<uint8_t> hatchRow;  // a span's hatch covers
+  std::vector<Point> corners;     // an outline's points in pixels
+  StrokeCovers strokeCovers;
+  cairo_surface_t* surface;
+  cairo_t* cr;
 };
 
 namespace {
@@ -210,16 +252,81 @@ bool fits(double width, double height) {
 
 }  // namespace
 
-RasterCanvas::RasterCanvas(double dpi) : dpi_(dpi) {}
+// Each band has a thread of its own that draws the chunks in the order they come, at its own
+// pace: a band of little work runs ahead, up to kInFlight chunks, while the reading goes on.
+struct RasterCanvas::Pipeline {
+  static constexpr std::size_t kInFlight = 8;
+
+  explicit Pipeline(std::vector<std::unique_ptr<Band>>& bands) : next(bands.size(), 0) {
+    for (std::size_t b = 0; b < bands.size(); ++b) workers.emplace_back([this, &bands, b] { run(*bands[b], b); });
+  }
+
+  void run(Band& band, std::size_t b) {
+    const double top = band.top, bottom = band.top + band.rows;
+    for (;;) {
+      std::shared_ptr<const Chunk> chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        more.wait(lock, [&] { return next[b] < chunks.size() || closed; });
+        if (next[b] >= chunks.size()) return;
+        chunk = chunks[next[b]];
+      }
+      for (const Item& item : chunk->items) {
+        if (item.bottom < top || item.top > bottom) continue;
+        if (item.text) {
+          band.text(chunk->texts[item.index]);
+        } else {
+          band.shape(chunk->shapes[item.index]);
+        }
+      }
+      chunk.reset();
+      std::lock_guard<std::mutex> lock(mutex);
+      const std::size_t done = next[b]++;
+      if (*std::min_element(next.begin(), next.end()) > done) chunks[done].reset();  // every band is past it
+      room.notify_all();
+    }
+  }
+
+  void publish(std::unique_ptr<Chunk> chunk) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      room.wait(lock, [&] { return chunks.size() - *std::min_element(next.begin(), next.end()) < kInFlight; });
+      chunks.push_back(std::move(chunk));
+    }
+    more.notify_all();
+  }
+
+  void finish() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closed = true;
+    }
+    more.notify_all();
+    for (std::thread& t : workers) t.join();
+    workers.clear();
+  }
+
+  std::mutex mutex;
+  std::condition_variable more, room;
+  std::vector<std::shared_ptr<const Chunk>> chunks;  // published; drawn ones let go
+  std::vector<std::size_t> next;                     // per band, the chunk it draws next
+  bool closed = false;
+  std::vector<std::thread> workers;
+};
+
+RasterCanvas::RasterCanvas(double dpi, unsigned threads, bool straightStrokes)
+    : dpi_(dpi), threads_(threads), straightStrokes_(straightStrokes) {}
 
 RasterCanvas::~RasterCanvas() {
+  if (pipeline_) pipeline_->finish();
+  pipeline_.reset();
+  bands_.clear();
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
 }
 
 void RasterCanvas::begin(const Frame& frame) {
   frame_ = frame;
-  pixel_ = 1200.0 / dpi_;
   const auto [width, height] = pixelSize(frame, dpi_);
   if (!fits(width, height)) {
     // Say the limits and the highest whole resolution that keeps within them.
@@ -240,16 +347,110 @@ void RasterCanvas::begin(const Frame& frame) {
   source(cr_, frame.background);
   cairo_paint(cr_);
   cairo_surface_flush(surface_);
-  cairo_scale(cr_, dpi_ / 1200.0, dpi_ / 1200.0);
-  shapes_ = std::make_unique<Shapes>(cairo_image_surface_get_data(surface_), cairo_image_surface_get_width(surface_),
-                                     cairo_image_surface_get_height(surface_),
-                                     cairo_image_surface_get_stride(surface_));
+  const int pixelsWide = cairo_image_surface_get_width(surface_);
+  const int rows = cairo_image_surface_get_height(surface_);
+  // Bands of at least kBandRows rows, one per thread.
+  // The reading goes on while the bands draw: it keeps a core of its own.
+  const unsigned cores = usableCores(kMostThreads + 1);
+  const unsigned threads = threads_ != 0 ? threads_ : cores > 2 ? cores - 1 : 1;
+  const int count = std::clamp(rows / kBandRows, 1, static_cast<int>(threads));
+  for (int i = 0; i < count; ++i) {
+    const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);
+    const int bottom = static_cast<int>(static_cast<int64_t>(rows) * (i + 1) / count);
+    bands_.push_back(std::make_unique<Band>(cairo_image_surface_get_data(surface_), pixelsWide, top, bottom - top,
+                                            cairo_image_surface_get_stride(surface_), dpi_, frame.background,
+                                            straightStrokes_));
+  }
 }
 
 void RasterCanvas::shape(const Shape& s) {
-  if (!shapes_) return;
-  Shapes& g = *shapes_;
+  if (bands_.empty()) return;
+  if (bands_.size() == 1) {
+    bands_[0]->shape(s);
+    return;
+  }
+  if (!chunk_) chunk_ = std::make_unique<Chunk>();
+  // The rows the shape may reach: its bounds, widened by the longest miter a join may have.
   const double scale = dpi_ / 1200.0;
+  const Bounds b = shapeBounds(s);
+  const double pad = (s.stroke.visible ? kMiterLimit * std::max(s.stroke.width, 1200.0 / dpi_) * scale : 0) + 2;
+  const Box& box = b.box();
+  queue(Item{false, static_cast<uint32_t>(chunk_->shapes.size()), b.empty() ? -1e9 : box.y0 * scale - pad,
+             b.empty() ? 1e9 : box.y1 * scale + pad});
+  chunk_->shapes.push_back(s);
+  chunk_->points += s.points.size();
+  if (chunk_->shapes.size() >= kChunkItems || chunk_->points >= kChunkPoints) publish();
+}
+
+void RasterCanvas::text(const TextRun& run) {
+  if (bands_.empty()) return;
+  if (bands_.size() == 1) {
+    bands_[0]->text(run);
+    return;
+  }
+  if (!chunk_) chunk_ = std::make_unique<Chunk>();
+  // The text's bounds are estimated from its size: widen them by as much again.
+  const double scale = dpi_ / 1200.0;
+  const Box box = textBounds(run, run.text.size()).box();
+  const double pad = (std::max(box.width(), box.height()) + 2 * run.size) * scale + 2;
+  queue(Item{true, static_cast<uint32_t>(chunk_->texts.size()), box.y0 * scale - pad, box.y1 * scale + pad});
+  chunk_->texts.push_back(run);
+  if (chunk_->texts.size() >= kChunkItems) publish();
+}
+
+void RasterCanvas::queue(const Item& item) { chunk_->items.push_back(item); }
+
+void RasterCanvas::publish() {
+  if (!chunk_ || chunk_->items.empty()) return;
+  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(bands_);
+  pipeline_->publish(std::move(chunk_));
+}
+
+// Draws what is held and waits for every band.
+void RasterCanvas::finishBands() {
+  publish();
+  if (pipeline_) pipeline_->finish();
+  pipeline_.reset();
+}
+
+// A hatch through AGG alone: the shape's cover and the hatch lines' stroked cover intersected.
+// The rasteriser holds the shape.
+void RasterCanvas::Band::clipHatch(const Shape& s, agg::trans_affine& toDevice) {
+  Band& g = *this;
+  g.clipCover.prepare();
+  agg::render_scanlines(g.rasterizer, g.scanline, g.clipCover);
+  if (!g.clipCover.rewind_scanlines()) return;
+  if (s.fill.opaque) {
+    g.solid.color(color(background));
+    agg::render_scanlines(g.clipCover, g.scanline, g.solid);
+  }
+  // The clip's extent in drawing units: the lines need cover no more.
+  agg::trans_affine back = toDevice;
+  back.invert();
+  double cx[4] = {double(g.clipCover.min_x()), double(g.clipCover.max_x() + 1), double(g.clipCover.min_x()),
+                  double(g.clipCover.max_x() + 1)};
+  double cy[4] = {double(g.clipCover.min_y()), double(g.clipCover.min_y()), double(g.clipCover.max_y() + 1),
+                  double(g.clipCover.max_y() + 1)};
+  for (int i = 0; i < 4; ++i) back.transform(&cx[i], &cy[i]);
+  hatchLines(s.fill.hatch, *std::min_element(cx, cx + 4), *std::min_element(cy, cy + 4),
+             *std::max_element(cx, cx + 4), *std::max_element(cy, cy + 4), g.lines);
+  Device lineDevice(g.lines, toDevice);
+  agg::conv_stroke<Device> stroke(lineDevice);
+  stroke.width(1.0);
+  stroke.line_cap(agg::butt_cap);
+  g.rasterizer.reset();
+  g.rasterizer.filling_rule(agg::fill_non_zero);
+  g.rasterizer.add_path(stroke);
+  g.lineCover.prepare();
+  agg::render_scanlines(g.rasterizer, g.scanline, g.lineCover);
+  g.solid.color(color(s.fill.color));
+  agg::sbool_intersect_shapes_aa(g.clipCover, g.lineCover, g.scanline1, g.scanline2, g.scanline, g.solid);
+}
+
+void RasterCanvas::Band::shape(const Shape& s) {
+  Band& g = *this;
+  const double scale = dpi / 1200.0;
+  const double pixel = 1200.0 / dpi;
   agg::trans_affine toDevice;
   if (s.rotation.active && s.rotation.degrees != 0) {
     toDevice *= agg::trans_affine_translation(-s.rotation.centre.x, -s.rotation.centre.y);
@@ -257,6 +458,7 @@ void RasterCanvas::shape(const Shape& s) {
     toDevice *= agg::trans_affine_translation(s.rotation.centre.x, s.rotation.centre.y);
   }
   toDevice *= agg::trans_affine_scaling(scale);
+  toDevice *= agg::trans_affine_translation(0, -top);
   outline(s, g.path);
   Device device(g.path, toDevice);
   Flat flat(device);
@@ -266,87 +468,149 @@ void RasterCanvas::shape(const Shape& s) {
     case FillKind::kNone: break;
     case FillKind::kSolid: g.fillPath(flat, s.fill.color); break;
     case FillKind::kHatch: {
-      // The shape's cover clips the hatch lines, as cairo's clip did.
+      // The shape's cover clips the hatch lines, as cairo's clip did: each pixel of the shape
+      // takes the background (an opaque hatch), then the hatch colour by its cover of the lines
+      // times the shape's.
       g.rasterizer.reset();
       g.rasterizer.filling_rule(agg::fill_even_odd);
       g.rasterizer.add_path(flat);
-      g.clipCover.prepare();
-      agg::render_scanlines(g.rasterizer, g.scanline, g.clipCover);
-      if (!g.clipCover.rewind_scanlines()) break;
-      if (s.fill.opaque) {
-        g.solid.color(color(frame_.background));
-        agg::render_scanlines(g.clipCover, g.scanline, g.solid);
+      if (!g.rasterizer.rewind_scanlines()) break;
+      if (!straight) {
+        g.clipHatch(s, toDevice);
+        break;
       }
-      // The clip's extent in drawing units: the lines need cover no more.
-      agg::trans_affine back = toDevice;
-      back.invert();
-      double cx[4] = {double(g.clipCover.min_x()), double(g.clipCover.max_x() + 1), double(g.clipCover.min_x()),
-                      double(g.clipCover.max_x() + 1)};
-      double cy[4] = {double(g.clipCover.min_y()), double(g.clipCover.min_y()), double(g.clipCover.max_y() + 1),
-                      double(g.clipCover.max_y() + 1)};
-      for (int i = 0; i < 4; ++i) back.transform(&cx[i], &cy[i]);
-      hatchLines(s.fill.hatch, *std::min_element(cx, cx + 4), *std::min_element(cy, cy + 4),
-                 *std::max_element(cx, cx + 4), *std::max_element(cy, cy + 4), g.lines);
-      Device lineDevice(g.lines, toDevice);
-      agg::conv_stroke<Device> stroke(lineDevice);
-      stroke.width(1.0);
-      stroke.line_cap(agg::butt_cap);
-      g.rasterizer.reset();
-      g.rasterizer.filling_rule(agg::fill_non_zero);
-      g.rasterizer.add_path(stroke);
-      g.lineCover.prepare();
-      agg::render_scanlines(g.rasterizer, g.scanline, g.lineCover);
-      g.solid.color(color(s.fill.color));
-      agg::sbool_intersect_shapes_aa(g.clipCover, g.lineCover, g.scanline1, g.scanline2, g.scanline, g.solid);
+      HatchCover hatch(s.fill.hatch, HatchCover::Map{toDevice.sx, toDevice.shy, toDevice.shx, toDevice.sy,
+                                                     toDevice.tx, toDevice.ty});
+      const agg::rgba8 paper = color(background), ink = color(s.fill.color);
+      g.scanline.reset(g.rasterizer.min_x(), g.rasterizer.max_x());
+      while (g.rasterizer.sweep_scanline(g.scanline)) {
+        const int y = g.scanline.y();
+        unsigned spans = g.scanline.num_spans();
+        for (auto span = g.scanline.begin(); spans > 0; --spans, ++span) {
+          const int len = span->len;
+          if (s.fill.opaque) g.base.blend_solid_hspan(span->x, y, len, paper, span->covers);
+          g.hatchRow.resize(static_cast<std::size_t>(len));
+          hatch.row(y, span->x, len, g.hatchRow.data());
+          for (int i = 0; i < len; ++i) {
+            // As AGG intersects two covers.
+            g.hatchRow[static_cast<std::size_t>(i)] = static_cast<uint8_t>(
+                (unsigned{g.hatchRow[static_cast<std::size_t>(i)]} * span->covers[i] + agg::cover_mask) >> agg::cover_shift);
+          }
+          g.base.blend_solid_hspan(span->x, y, len, ink, g.hatchRow.data());
+        }
+      }
       break;
     }
   }
   if (!s.stroke.visible) return;
-  const double width = s.stroke.width > 0 ? s.stroke.width : pixel_;
-  const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel_));
+  const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
+  std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
+  if (straight && s.kind == ShapeKind::kLine && s.points.size() == 2) {
+    StraightStroke line;
+    line.from = s.points[0];
+    line.to = s.points[1];
+    toDevice.transform(&line.from.x, &line.from.y);
+    toDevice.transform(&line.to.x, &line.to.y);
+    line.width = width * scale;
+    line.color = s.stroke.color;
+    for (double& d : dashes) d *= scale;
+    line.dashes = dashes;
+    line.opaqueGaps = s.stroke.opaqueGaps;
+    line.gapColor = background;
+    drawStraight(PixelRows{buffer.row_ptr(0), static_cast<int>(buffer.width()), rows, buffer.stride()}, line);
+    return;
+  }
+  const bool outline = s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kPolygon || s.kind == ShapeKind::kRectangle;
+  // The outline's covers take 8 bytes a pixel of the band: a band too large for them goes to AGG.
+  const bool coverable = static_cast<uint64_t>(buffer.width()) * static_cast<uint64_t>(rows) <= kMostCoverPixels;
+  if (straight && outline && coverable) {
+    corners.clear();
+    if (s.kind == ShapeKind::kRectangle) {
+      corners = {Point{s.x0, s.y0}, Point{s.x1, s.y0}, Point{s.x1, s.y1}, Point{s.x0, s.y1}};
+    } else {
+      corners.assign(s.points.begin(), s.points.end());
+    }
+    for (Point& q : corners) toDevice.transform(&q.x, &q.y);
+    PolyStroke poly;
+    poly.points = corners;
+    poly.closed = s.kind != ShapeKind::kPolyline;
+    poly.width = width * scale;
+    poly.color = s.stroke.color;
+    for (double& d : dashes) d *= scale;
+    poly.dashes = dashes;
+    poly.opaqueGaps = s.stroke.opaqueGaps;
+    poly.gapColor = background;
+    const PixelRows pixelRows{buffer.row_ptr(0), static_cast<int>(buffer.width()), rows, buffer.stride()};
+    addOutline(pixelRows, poly, strokeCovers);
+    // The joins' wedges through AGG, their covers added to the segments'.
+    for (const bool on : {true, false}) {
+      rasterizer.reset();
+      rasterizer.filling_rule(agg::fill_non_zero);
+      bool any = false;
+      for (const StrokeCovers::Wedge& w : strokeCovers.wedges) {
+        if (w.on != on) continue;
+        rasterizer.move_to_d(w.corner[0].x, w.corner[0].y);
+        for (int k = 1; k < w.corners; ++k) rasterizer.line_to_d(w.corner[k].x, w.corner[k].y);
+        rasterizer.close_polygon();
+        any = true;
+      }
+      if (!any || !rasterizer.rewind_scanlines()) continue;
+      scanline.reset(rasterizer.min_x(), rasterizer.max_x());
+      while (rasterizer.sweep_scanline(scanline)) {
+        const int y = scanline.y();
+        unsigned spans = scanline.num_spans();
+        for (auto span = scanline.begin(); spans > 0; --spans, ++span) {
+          for (int i = 0; i < span->len; ++i) {
+            strokeCovers.add(span->x + i, y, static_cast<float>(span->covers[i]) / 255.0f, on);
+          }
+        }
+      }
+    }
+    blendOutline(pixelRows, poly, strokeCovers);
+    return;
+  }
   if (dashes.empty()) {
     g.strokePath(flat, width * scale, s.stroke.color);
     return;
   }
-  if (s.stroke.opaqueGaps) g.strokePath(flat, width * scale, frame_.background);
+  if (s.stroke.opaqueGaps) g.strokePath(flat, width * scale, background);
   agg::conv_dash<Flat> dashed(flat);
   for (std::size_t i = 0; i + 1 < dashes.size(); i += 2) dashed.add_dash(dashes[i] * scale, dashes[i + 1] * scale);
   g.strokePath(dashed, width * scale, s.stroke.color);
 }
 
-void RasterCanvas::text(const TextRun& run) {
-  if (cr_ == nullptr) return;
-  cairo_surface_mark_dirty(surface_);  // the shapes drew into the pixels behind cairo's back
-  cairo_save(cr_);
-  rotate(cr_, run.rotation);
-  cairo_translate(cr_, run.origin.x, run.origin.y);
-  cairo_rotate(cr_, run.degrees * kPi / 180.0);
+void RasterCanvas::Band::text(const TextRun& run) {
+  cairo_surface_mark_dirty(surface);  // the shapes drew into the pixels behind cairo's back
+  cairo_save(cr);
+  rotate(cr, run.rotation);
+  cairo_translate(cr, run.origin.x, run.origin.y);
+  cairo_rotate(cr, run.degrees * kPi / 180.0);
   const std::string& family = run.face.empty() ? run.family : run.face;
-  cairo_select_font_face(cr_, family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+  cairo_select_font_face(cr, family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          run.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr_, run.size);
+  cairo_set_font_size(cr, run.size);
   cairo_text_extents_t ext;
-  cairo_text_extents(cr_, run.text.c_str(), &ext);
+  cairo_text_extents(cr, run.text.c_str(), &ext);
   double x = 0;
   if (run.anchor == Anchor::kMiddle) x = -ext.x_advance / 2;
   if (run.anchor == Anchor::kEnd) x = -ext.x_advance;
-  source(cr_, run.color);
-  cairo_move_to(cr_, x, run.baselineShift);
-  cairo_show_text(cr_, run.text.c_str());
+  source(cr, run.color);
+  cairo_move_to(cr, x, run.baselineShift);
+  cairo_show_text(cr, run.text.c_str());
   if (run.underline || run.strikeOut) {
-    cairo_set_line_width(cr_, std::max(run.size / 15, pixel_));
+    cairo_set_line_width(cr, std::max(run.size / 15, (1200.0 / dpi)));
     if (run.underline) {
-      cairo_move_to(cr_, x, run.baselineShift + run.size / 10);
-      cairo_rel_line_to(cr_, ext.x_advance, 0);
+      cairo_move_to(cr, x, run.baselineShift + run.size / 10);
+      cairo_rel_line_to(cr, ext.x_advance, 0);
     }
     if (run.strikeOut) {
-      cairo_move_to(cr_, x, run.baselineShift - run.size * 0.3);
-      cairo_rel_line_to(cr_, ext.x_advance, 0);
+      cairo_move_to(cr, x, run.baselineShift - run.size * 0.3);
+      cairo_rel_line_to(cr, ext.x_advance, 0);
     }
-    cairo_stroke(cr_);
+    cairo_stroke(cr);
   }
-  cairo_restore(cr_);
-  cairo_surface_flush(surface_);
+  cairo_restore(cr);
+  cairo_surface_flush(surface);
 }
 
 void RasterCanvas::image(const Image& image) {
@@ -368,8 +632,11 @@ void RasterCanvas::image(const Image& image) {
     }
   }
   cairo_surface_mark_dirty(pixels);
+  // What came before is drawn first, by the bands, so the bitmap lies over it and under what follows.
+  finishBands();
   cairo_surface_mark_dirty(surface_);  // the shapes drew into the pixels behind cairo's back
   cairo_save(cr_);
+  cairo_scale(cr_, dpi_ / 1200.0, dpi_ / 1200.0);
   cairo_rectangle(cr_, image.x0, image.y0, image.x1 - image.x0, image.y1 - image.y0);
   cairo_clip(cr_);
   cairo_translate(cr_, image.x0, image.y0);
@@ -384,6 +651,9 @@ void RasterCanvas::image(const Image& image) {
 
 void RasterCanvas::end() {
   if (cr_ == nullptr) return;
+  finishBands();
+  bands_.clear();
+  cairo_surface_mark_dirty(surface_);
   cairo_surface_flush(surface_);
   const int width = cairo_image_surface_get_width(surface_);
   const int height = cairo_image_surface_get_height(surface_);

@@ -1,5 +1,7 @@
 // A drawing rasterised at a chosen resolution and written as PNG. Shapes go through AGG's
-// scan-line rasteriser, text through cairo, both into one pixel buffer in drawing order.
+// scan-line rasteriser, text through cairo, both into one pixel buffer in drawing order. The
+// picture is cut into bands of rows drawn on threads of their own: the items are held in chunks,
+// and each band draws those of a chunk that reach it, in order, before the next chunk comes.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,11 @@ namespace wpgconv {
 
 class RasterCanvas : public Canvas {
  public:
-  explicit RasterCanvas(double dpi);
+  // `threads` bands at most, 0 for one less than the cores this process may run on (up to
+  // kMostThreads; one band on two cores or one); a picture of few rows takes fewer. `straightStrokes` draws straight lines with
+  // drawStraight and hatches with HatchCover (strokes.h); false draws both through AGG's general
+  // stroker, as a check of the first.
+  explicit RasterCanvas(double dpi, unsigned threads = 0, bool straightStrokes = true);
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
@@ -34,16 +40,42 @@ class RasterCanvas : public Canvas {
   // The largest picture rasterised, in pixels.
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
   static constexpr int kMaxSide = 32767;  // pixels a side
+  static constexpr unsigned kMostThreads = 8;
+  static constexpr int kBandRows = 64;  // the fewest rows of a band
 
  private:
-  struct Shapes;  // the rasteriser and its buffers
+  struct Band;  // a band of rows, its rasteriser and its cairo context
+  // A shape or text held for the bands, with the rows (in pixels) it may reach.
+  struct Item {
+    bool text;
+    uint32_t index;  // into the chunk's shapes or texts
+    double top, bottom;
+  };
+  // Items held together, drawn by every band in turn.
+  struct Chunk {
+    std::vector<Item> items;
+    std::vector<Shape> shapes;
+    std::vector<TextRun> texts;
+    std::size_t points = 0;
+  };
+  struct Pipeline;  // the bands' threads and the chunks between them
+  static constexpr std::size_t kChunkItems = 4096;
+  static constexpr std::size_t kChunkPoints = std::size_t{1} << 18;
+
+  void queue(const Item& item);
+  void publish();
+  void finishBands();
+
   double dpi_;
-  double pixel_ = 1;  // one output pixel in drawing units
+  unsigned threads_;
+  bool straightStrokes_;
   Frame frame_;
   std::string error_;
   cairo_surface_t* surface_ = nullptr;
   cairo_t* cr_ = nullptr;
-  std::unique_ptr<Shapes> shapes_;
+  std::vector<std::unique_ptr<Band>> bands_;
+  std::unique_ptr<Chunk> chunk_;  // being filled
+  std::unique_ptr<Pipeline> pipeline_;
   std::vector<uint8_t> png_;
 };
 

@@ -1,0 +1,31 @@
+// The version-2 bitmap decoder: raw and run-length coded pixel data to scan lines.
+#pragma once
+
+#include <cstdint>
+
+#include "boundary/session.h"
+#include "wpg2/state.h"
+
+namespace wpg::version2 {
+
+// Rows longer than this, in the file or as sent, are refused.
+inline constexpr uint32_t kMaxRowBytes = 262144;
+
+// Bits per pixel of colour format `format`, or 0 for a format the reader does not know.
+uint8_t formatBits(uint8_t format);
+// Bits per pixel of the rows sent for it: 4 for the packed indexed formats, 8 for 8-bit indexed
+// and grey, 24 for every other.
+uint8_t sentBits(uint8_t format);
+
+// The scan-line buffer a bitmap needs: three file rows (the one being built, the one before it
+// and a copy of it for a raster repeat) and the row sent.
+constexpr uint64_t bufferBytes(uint32_t rowBytes, uint32_t outBytes) { return uint64_t{3} * rowBytes + outBytes; }
+
+// Puts the decoder at the start of the pixel data.
+void startBitmap(Session& session, State& state);
+// Sends rows from where the last call stopped until the host stops at a break or the picture
+// ends. After a restore that does not match the decoder's place it decodes again from the start
+// of the data, without calls, to the restored row count.
+int16_t readBitmap(Session& session, State& state);
+
+}  // namespace wpg::version2

@@ -1,0 +1,437 @@
+#include "wpgconv/strokes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace wpgconv {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// How a unit pixel square spreads along a direction of components (a, b): the part of the square
+// on the near side of a line across that direction at signed distance t from its centre. The
+// square's shadow on the direction is a trapezoid, flat between -(a-b)/2 and (a-b)/2 and falling
+// to 0 at +-(a+b)/2.
+struct Footprint {
+  explicit Footprint(double x, double y) {
+    const double a = std::max(std::abs(x), std::abs(y)), b = std::min(std::abs(x), std::abs(y));
+    half = (a + b) / 2;
+    flat = (a - b) / 2;
+    slope = 1 / a;
+    corner = b > 0 ? 1 / (2 * a * b) : 0;
+  }
+  double below(double t) const {
+    if (t <= -half) return 0;
+    if (t >= half) return 1;
+    if (t < -flat) {
+      const double q = t + half;
+      return q * q * corner;
+    }
+    if (t > flat) {
+      const double q = half - t;
+      return 1 - q * q * corner;
+    }
+    return 0.5 + t * slope;
+  }
+  // The part of the square between distances lo and hi (lo <= hi).
+  double between(double lo, double hi) const { return below(hi) - below(lo); }
+
+  double half, flat, slope, corner;
+};
+
+// The dashes along a segment of length `length`: which stretch of the pattern a position lies in,
+// and how much of a pixel's footprint the dashes cover.
+class Along {
+ public:
+  Along(std::span<const double> dashes, double length) : length_(length) {
+    edges_[0] = 0;
+    if (dashes.empty()) {
+      edges_[1] = length + 1;  // one dash past the end, no gap
+      edges_[2] = length + 2;
+      count_ = 3;
+    } else {
+      for (const double d : dashes.first(std::min(dashes.size(), kMostDashes))) {
+        edges_[count_] = edges_[count_ - 1] + std::max(d, 0.0);
+        ++count_;
+      }
+      if (count_ % 2 == 0) {  // an odd number of lengths: a gap of none closes the period
+        edges_[count_] = edges_[count_ - 1];
+        ++count_;
+      }
+    }
+    period_ = edges_[count_ - 1];
+  }
+
+  // The stretch around u, clipped to the segment: [from, to), on or off.
+  struct Stretch {
+    double from, to;
+    bool on;
+    bool beyond;  // before the segment's start or past its end
+  };
+  Stretch locate(double u) const {
+    if (u < 0) return {-kInfinity, 0, false, true};
+    if (u >= length_) return {length_, kInfinity, false, true};
+    const double base = std::floor(u / period_) * period_;
+    const double p = u - base;
+    std::size_t j = 0;
+    while (j + 2 < count_ && edges_[j + 1] <= p) ++j;
+    return {std::max(base + edges_[j], 0.0), std::min(base + edges_[j + 1], length_), j % 2 == 0, false};
+  }
+
+  // The part of a pixel's footprint at u that the dashes cover.
+  double cover(double u, const Footprint& f) const {
+    double sum = 0;
+    const double lo = std::max(u - f.half, 0.0), hi = std::min(u + f.half, length_);
+    if (hi <= lo) return 0;
+    for (double k = std::floor(lo / period_); k * period_ <= hi; k += 1) {
+      const double base = k * period_;
+      for (std::size_t j = 0; j + 1 < count_; j += 2) {
+        const double s = std::max(base + edges_[j], lo), e = std::min(base + edges_[j + 1], hi);
+        if (e > s) sum += f.between(s - u, e - u);
+      }
+    }
+    return sum;
+  }
+
+ private:
+  static constexpr std::size_t kMostDashes = 8;
+  std::array<double, kMostDashes + 2> edges_{};  // 0, then the ends of each dash and gap of one period
+  std::size_t count_ = 1;
+  double period_;
+  double length_;
+};
+
+// The x range where k * (x + 0.5) + m lies strictly between lo and hi, intersected with [x0, x1];
+// `inverse` is 1 / k.
+void narrow(double k, double inverse, double m, double lo, double hi, double& x0, double& x1) {
+  if (std::abs(k) < 1e-12) {
+    if (m <= lo || m >= hi) x1 = x0 - 1;
+    return;
+  }
+  double a = (lo - m) * inverse - 0.5, b = (hi - m) * inverse - 0.5;
+  if (a > b) std::swap(a, b);
+  x0 = std::max(x0, std::floor(a));
+  x1 = std::min(x1, std::ceil(b));
+}
+
+// `over` on `under` by cover/255, the three colour bytes of a pixel at once, rounded.
+inline uint32_t blend(uint32_t under, uint32_t over, unsigned cover) {
+  const uint32_t w = cover + (cover >> 7), keep = 256 - w;  // 0 to 256
+  const uint32_t rb = (((under & 0xFF00FF) * keep + (over & 0xFF00FF) * w + 0x800080) >> 8) & 0xFF00FF;
+  const uint32_t g = (((under & 0xFF00) * keep + (over & 0xFF00) * w + 0x8000) >> 8) & 0xFF00;
+  return (under & 0xFF000000) | rb | g;
+}
+
+inline uint32_t load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace
+
+void drawStraight(const PixelRows& rows, const StraightStroke& s) {
+  const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0) || !(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
+  const double ux = dx / length, uy = dy / length;  // along
+  const double nx = -uy, ny = ux;                    // across
+  const Footprint f(ux, uy);
+  const double h = s.width / 2;
+  const Along along(s.dashes, length);
+  const double reach = h + f.half;
+  const bool gaps = s.opaqueGaps && !s.dashes.empty();  // a solid line has none
+
+  // The rows the stroke's square, widened by a pixel's footprint, reaches.
+  double top = kInfinity, bottom = -kInfinity;
+  for (const double t : {-f.half, length + f.half}) {
+    for (const double side : {-reach, reach}) {
+      const double y = s.from.y + uy * t + ny * side;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const int y0 = std::max(0, static_cast<int>(std::floor(top - 0.5)));
+  const int y1 = std::min(rows.rows - 1, static_cast<int>(std::ceil(bottom)));
+  const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
+  const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
+  const double inner = h - f.half;  // pixels nearer the middle than this are wholly across
+  // Pixels are visited in the order that takes u upwards, so that the stretch of the pattern
+  // only moves forwards.
+  const int step = ux >= 0 ? 1 : -1;
+  const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
+  for (int y = y0; y <= y1; ++y) {
+    const double cy = y + 0.5 - s.from.y;
+    double x0 = 0, x1 = rows.width - 1;
+    narrow(nx, inverseNx, ny * cy - nx * s.from.x, -reach, reach, x0, x1);
+    narrow(ux, inverseUx, uy * cy - ux * s.from.x, -f.half, length + f.half, x0, x1);
+    if (x1 < x0) continue;
+    const int first = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
+    const int last = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
+    uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
+    double cx = first + 0.5 - s.from.x;
+    double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
+    const double dd = nx * step, du = ux * step;
+    Along::Stretch stretch = along.locate(u);
+    for (int x = first;; x += step, d += dd, u += du) {
+      uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+      if (u >= stretch.to) stretch = along.locate(u);
+      const bool within = u - f.half >= stretch.from && u + f.half <= stretch.to;
+      if (std::abs(d) <= inner && within) {
+        // Wholly inside the stroke and one stretch of the pattern.
+        if (stretch.on) {
+          store(p, (load(p) & 0xFF000000) | fg);
+        } else if (gaps && !stretch.beyond) {
+          store(p, (load(p) & 0xFF000000) | bg);
+        }
+      } else {
+        const double across = std::abs(d) <= inner ? 1.0 : f.between(-h - d, h - d);
+        if (across > 0) {
+          const double on = within ? (stretch.on ? 1.0 : 0.0) : along.cover(u, f);
+          double whole = 0;
+          if (gaps) whole = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
+          // The gap colour under the whole segment, then the dashes over it, as two strokes would.
+          const auto onCover = static_cast<unsigned>(across * on * 255 + 0.5);
+          const auto gapCover = gaps ? static_cast<unsigned>(across * whole * 255 + 0.5) : 0u;
+          if (onCover + gapCover > 0) store(p, blend(blend(load(p), bg, gapCover), fg, onCover));
+        }
+      }
+      if (x == last) break;
+    }
+  }
+}
+
+}  // namespace wpgconv
+
+namespace wpgconv {
+
+void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers) {
+  covers.wedges.clear();
+  covers.gaps = s.opaqueGaps && !s.dashes.empty();
+  if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
+  // The points without repeats, which have no direction.
+  std::vector<Point> p;
+  p.reserve(s.points.size() + 1);
+  for (const Point& q : s.points) {
+    if (p.empty() || q.x != p.back().x || q.y != p.back().y) p.push_back(q);
+  }
+  if (s.closed && p.size() > 1 && (p.front().x != p.back().x || p.front().y != p.back().y)) p.push_back(p.front());
+  if (p.size() < 2) return;
+  const std::size_t segments = p.size() - 1;
+  const std::size_t pixels = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.rows);
+  if (covers.on.size() != pixels) {
+    covers.on.assign(pixels, 0);
+    covers.whole.assign(pixels, 0);
+    covers.first.assign(static_cast<std::size_t>(rows.rows), rows.width);
+    covers.last.assign(static_cast<std::size_t>(rows.rows), -1);
+  }
+  const double h = s.width / 2;
+  const bool solid = s.dashes.empty();
+  // The pattern along the whole line, ends left to each segment's own.
+  double total = 0;
+  for (std::size_t i = 0; i < segments; ++i) total += std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+  const Along line(s.dashes, total);
+
+  // The joins' wedges: at every vertex between two segments, and at a closed solid outline's
+  // start, where a dash may pass; a closed dashed outline starts and ends with butt ends.
+  auto unit = [&](std::size_t i) {
+    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l = std::hypot(dx, dy);
+    return Point{dx / l, dy / l};
+  };
+  double at = 0;
+  for (std::size_t v = 0; v <= segments; ++v) {
+    if (v > 0) at += std::hypot(p[v].x - p[v - 1].x, p[v].y - p[v - 1].y);
+    const bool end = v == 0 || v == segments;
+    if (end && (!s.closed || !solid || v == segments)) continue;
+    const Point a = unit(v == 0 ? segments - 1 : v - 1), b = unit(v);
+    const double cross = a.x * b.y - a.y * b.x;
+    if (std::abs(cross) < 1e-9 && a.x * b.x + a.y * b.y > 0) continue;  // straight on
+    const Along::Stretch here = line.locate(std::min(at, total - 1e-9));
+    const bool on = solid || here.on;
+    if (!on && !covers.gaps) continue;
+    const double side = cross > 0 ? -1 : 1;  // towards the outside of the turn
+    const Point n1{-a.y * side, a.x * side}, n2{-b.y * side, b.x * side};
+    const Point v0 = p[v];
+    StrokeCovers::Wedge w{};
+    w.on = on;
+    w.corner[0] = v0;
+    w.corner[1] = Point{v0.x + n1.x * h, v0.y + n1.y * h};
+    const double sx = n1.x + n2.x, sy = n1.y + n2.y, s2 = sx * sx + sy * sy;
+    if (s2 > 0 && 2 / std::sqrt(s2) <= kMiterLimit) {  // the miter's tip is near enough
+      w.corner[2] = Point{v0.x + sx * 2 * h / s2, v0.y + sy * 2 * h / s2};
+      w.corner[3] = Point{v0.x + n2.x * h, v0.y + n2.y * h};
+      w.corners = 4;
+    } else {
+      w.corner[2] = Point{v0.x + n2.x * h, v0.y + n2.y * h};
+      w.corners = 3;
+    }
+    covers.wedges.push_back(w);
+  }
+
+  double phase = 0;  // along the line at the segment's start
+  for (std::size_t i = 0; i < segments; ++i) {
+    const Point a = p[i], b = p[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
+    const Footprint f(ux, uy);
+    const double reach = h + f.half;
+    double top = kInfinity, bottom = -kInfinity;
+    for (const double t : {-f.half, length + f.half}) {
+      for (const double sd : {-reach, reach}) {
+        const double y = a.y + uy * t + ny * sd;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    const int y0 = std::max(0, static_cast<int>(std::floor(top - 0.5)));
+    const int y1 = std::min(rows.rows - 1, static_cast<int>(std::ceil(bottom)));
+    const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
+    const double inner = h - f.half;
+    const int step = ux >= 0 ? 1 : -1;
+    for (int y = y0; y <= y1; ++y) {
+      const double cy = y + 0.5 - a.y;
+      double x0 = 0, x1 = rows.width - 1;
+      narrow(nx, inverseNx, ny * cy - nx * a.x, -reach, reach, x0, x1);
+      narrow(ux, inverseUx, uy * cy - ux * a.x, -f.half, length + f.half, x0, x1);
+      if (x1 < x0) continue;
+      const int firstX = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
+      const int lastX = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
+      const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
+      double cx = firstX + 0.5 - a.x;
+      double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
+      const double dd = nx * step, du = ux * step;
+      Along::Stretch stretch = line.locate(u + phase);
+      bool touched = false;
+      for (int x = firstX;; x += step, d += dd, u += du) {
+        const double across = std::abs(d) <= inner ? 1.0 : f.between(-h - d, h - d);
+        if (across > 0) {
+          // The segment's own butt ends, then the dashes of the whole line.
+          const double ends = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
+          const double cover = across * ends;
+          if (cover > 0) {
+            double on = 1;
+            if (!solid) {
+              const double along = u + phase;
+              if (along >= stretch.to) stretch = line.locate(along);
+              on = along - f.half >= stretch.from && along + f.half <= stretch.to ? (stretch.on ? 1.0 : 0.0)
+                                                                                 : line.cover(along, f);
+            }
+            const std::size_t k = rowAt + static_cast<std::size_t>(x);
+            covers.on[k] += static_cast<float>(cover * on);
+            if (covers.gaps) covers.whole[k] += static_cast<float>(cover);
+            touched = true;
+          }
+        }
+        if (x == lastX) break;
+      }
+      if (touched) {
+        int& first = covers.first[static_cast<std::size_t>(y)];
+        int& last = covers.last[static_cast<std::size_t>(y)];
+        first = std::min(first, static_cast<int>(x0));
+        last = std::max(last, static_cast<int>(x1));
+      }
+    }
+    phase += length;
+  }
+}
+
+// The line blended once: the gap colour by the whole cover, then the line's by the dashes'.
+void blendOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers) {
+  if (covers.first.size() != static_cast<std::size_t>(rows.rows)) return;
+  const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
+  const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
+  for (int y = 0; y < rows.rows; ++y) {
+    int& first = covers.first[static_cast<std::size_t>(y)];
+    int& last = covers.last[static_cast<std::size_t>(y)];
+    if (first > last) continue;
+    uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
+    const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
+    for (int x = first; x <= last; ++x) {
+      const std::size_t k = rowAt + static_cast<std::size_t>(x);
+      const float on = covers.on[k], whole = covers.whole[k];
+      if (on <= 0 && whole <= 0) continue;
+      covers.on[k] = 0;
+      covers.whole[k] = 0;
+      const auto onCover = static_cast<unsigned>(std::min(on, 1.0f) * 255 + 0.5f);
+      const auto gapCover = static_cast<unsigned>(std::min(whole, 1.0f) * 255 + 0.5f);
+      uint8_t* q = row + 4 * static_cast<std::ptrdiff_t>(x);
+      if (onCover + gapCover > 0) store(q, blend(blend(load(q), bg, gapCover), fg, onCover));
+    }
+    first = rows.width;
+    last = -1;
+  }
+}
+
+}  // namespace wpgconv
+
+namespace wpgconv {
+
+HatchCover::HatchCover(Hatch hatch, const Map& m) {
+  const double half = kHatchSpacing / 2;
+  if (hatch == Hatch::kHorizontal || hatch == Hatch::kCross) add(0, 1, half, m);   // y = k d + d/2
+  if (hatch == Hatch::kVertical || hatch == Hatch::kCross) add(1, 0, half, m);     // x = k d + d/2
+  if (hatch == Hatch::kForwardDiagonal || hatch == Hatch::kDiagonalCross) add(1, -1, 0, m);  // x - y = k d
+  if (hatch == Hatch::kBackwardDiagonal || hatch == Hatch::kDiagonalCross) add(1, 1, 0, m);  // x + y = k d
+}
+
+// The lines m . p = k d + offset of drawing units: with p = A^-1 (q - t), m . p = g . q - g . t
+// where g = A^-T m, so that their distance in pixels is (g . q - g . t - offset - k d) / |g|.
+void HatchCover::add(double mx, double my, double offset, const Map& m) {
+  if (count_ >= 2) return;
+  const double det = m.sx * m.sy - m.shx * m.shy;
+  if (det == 0) return;
+  const double gx = (m.sy * mx - m.shy * my) / det, gy = (-m.shx * mx + m.sx * my) / det;
+  const double length = std::hypot(gx, gy);
+  Family& f = families_[count_++];
+  f.nx = gx / length;
+  f.ny = gy / length;
+  f.base = (-(gx * m.tx + gy * m.ty) - offset) / length;
+  f.spacing = kHatchSpacing / length;
+}
+
+void HatchCover::row(int y, int x, int count, uint8_t* out) {
+  if (count <= 0) return;
+  sum_.assign(static_cast<std::size_t>(count), 0.0);
+  std::vector<double>& sum = sum_;
+  for (int i = 0; i < count_; ++i) {
+    const Family& f = families_[i];
+    const Footprint footprint(f.nx, f.ny);
+    const double reach = 0.5 + footprint.half, d = f.spacing;
+    // Lines this many spacings either side of the nearest may reach a pixel.
+    const int around = static_cast<int>(std::ceil(reach / d));
+    double t = f.nx * (x + 0.5) + f.ny * (y + 0.5) + f.base;
+    double r = t - d * std::floor(t / d + 0.5);  // from the nearest line, -d/2 to d/2
+    for (int k = 0; k < count; ++k) {
+      if (around == 1 && std::abs(r) >= reach && d - std::abs(r) >= reach) {
+        // No line near: the usual case between lines.
+      } else {
+        double c = 0;
+        for (int j = -around; j <= around; ++j) {
+          const double q = r + j * d;
+          if (std::abs(q) < reach) c += footprint.between(-0.5 - q, 0.5 - q);
+        }
+        sum[static_cast<std::size_t>(k)] += c;
+      }
+      r += f.nx;
+      if (d >= 1) {
+        if (r >= d / 2) r -= d;
+        if (r < -d / 2) r += d;
+      } else {
+        t += f.nx;
+        r = t - d * std::floor(t / d + 0.5);
+      }
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    out[k] = static_cast<uint8_t>(std::min(1.0, sum[static_cast<std::size_t>(k)]) * 255 + 0.5);
+  }
+}
+
+}  // namespace wpgconv
