@@ -124,6 +124,9 @@ Flow resumeEmbedded(Session& s, State& st) {
       s.so.extension(VW_EXT_BITMAP_END, 0, nullptr);
       return finishEmbedded(s, st);
     }
+    // The scan-line buffer holds a row of another bitmap, whatever the held row position says:
+    // copies owed here are rebuilt from this bitmap's data.
+    st.bitmap.heldRowSpoilt = true;
   }
   return decodeEmbedded(s, st);
 }
