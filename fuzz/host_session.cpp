@@ -837,6 +837,9 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
     default:
       fail("extension event with unknown code %d", code);
   }
+  // A bitmap refused because an allocation was made to fail, which the straight read had: what
+  // follows may differ from it, so the comparison ends here.
+  if (code == VW_EXT_BITMAP_REFUSED && alloc_.failed) s.comparing = false;
   record({VW_SO_EXTENSION, code, size, hash});
   return 0;
 }
