@@ -155,6 +155,25 @@ Wpg2Builder& Wpg2Builder::compoundPolygon(uint32_t extension, uint16_t flags, co
   return record(26, wpg2Flags(flags, t), extension);
 }
 
+Wpg2Builder& Wpg2Builder::layer(uint16_t flags) {
+  return record(kWpg2Layer, Body().u8(1).u8(0).u16(flags).u16(1).u16('L'));
+}
+
+Wpg2Builder& Wpg2Builder::objectCapsule(const Wpg2Rect& rect, const std::vector<Description>& descriptions,
+                                        const Wpg2Transform& t) {
+  Body b = wpg2Flags(0, t);
+  for (const int v : {rect.left, rect.bottom, rect.right, rect.top}) position(b, v);
+  b.u16(static_cast<unsigned>(descriptions.size()));
+  for (const Description& d : descriptions) b.u8(d.format).u8(0).u8(d.flags).u8(8).u16(300).u16(300);
+  return record(kWpg2ObjectCapsule, b, static_cast<uint32_t>(descriptions.size()));
+}
+
+Wpg2Builder& Wpg2Builder::objectImage(const Bytes& object, const Bytes& accessory) {
+  Body b;
+  b.u16(static_cast<unsigned>(accessory.size())).raw(accessory).raw(object);
+  return record(kWpg2ObjectImage, b);
+}
+
 Wpg2Builder& Wpg2Builder::penColor(uint32_t rrggbb) {
   Body b;
   return record(kWpg2PenForeColor, color(b, rrggbb));

@@ -22,10 +22,13 @@ enum Wpg2Type : uint8_t {
   kWpg2End = 2,
   kWpg2ColorPalette = 12,
   kWpg2DpColorPalette = 13,
+  kWpg2Layer = 6,
   kWpg2BitmapData = 14,
+  kWpg2ObjectImage = 18,
   kWpg2Polyline = 21,
   kWpg2Bitmap = 27,
   kWpg2Group = 32,
+  kWpg2ObjectCapsule = 33,
   kWpg2PenForeColor = 37,
   kWpg2BrushForeColor = 49,
 };
@@ -144,6 +147,18 @@ class Wpg2Builder {
                    unsigned arcFlags = 0, const Wpg2Transform& t = {});
   Wpg2Builder& group(uint32_t extension, const Wpg2Transform& t = {});
   Wpg2Builder& compoundPolygon(uint32_t extension, uint16_t flags, const Wpg2Transform& t = {});
+  // A Layer with its flags (bit 1 invisible) and a one-letter name.
+  Wpg2Builder& layer(uint16_t flags);
+  // An Object Capsule at `rect` with one description per entry (format ID, flags), owning as many
+  // object images.
+  struct Description {
+    uint8_t format = 2;
+    uint8_t flags = 0;
+  };
+  Wpg2Builder& objectCapsule(const Wpg2Rect& rect, const std::vector<Description>& descriptions,
+                             const Wpg2Transform& t = {});
+  // An Object Image holding `object` (a picture's bytes) after `accessory` bytes.
+  Wpg2Builder& objectImage(const Bytes& object, const Bytes& accessory = {});
   // Attributes: colours as 0xRRGGBB.
   Wpg2Builder& penColor(uint32_t rrggbb);
   Wpg2Builder& penSize(uint16_t width);

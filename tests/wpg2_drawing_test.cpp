@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "builder/wpg2_builder.h"
@@ -302,8 +303,60 @@ std::vector<Call> withoutDrawMode(const std::vector<Call>& calls) {
   return out;
 }
 
-TEST(Wpg2Resume, RestoreAfterEveryItem) {
-  Host straight(resumable());
+// A drawing made from `seed`: shapes, attributes, groups, hidden and visible layers and capsules
+// with pictures inside, in a random order and nesting.
+// Returns the logical records it wrote.
+uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
+  const int records = 2 + static_cast<int>(random() % 5);
+  uint32_t logical = 0;
+  for (int i = 0; i < records; ++i) {
+    const int x = static_cast<int>(random() % 500);
+    ++logical;
+    switch (random() % (depth < 3 ? 9 : 6)) {
+      case 0: b.polyline(kWpg2Frame | (random() % 2 != 0 ? kWpg2Fill : 0), {{x, 0}, {x + 40, 90}, {0, x}}); break;
+      case 1: b.arc(kAll, {x, x}, 30, 20, {1, 0}, {0, 1}, random() % 2); break;
+      case 2: b.rectangle(kWpg2Frame | kWpg2Fill, {x, x, x + 80, x + 60}, 8, 8); break;
+      case 3:
+        b.penColor(random() & 0xFFFFFF).brushColor(random() & 0xFFFFFF);
+        ++logical;
+        break;
+      case 4: b.penSize(static_cast<uint16_t>(random() % 9)); break;
+      case 5: b.layer(random() % 3 == 0 ? 2 : 0); break;
+      case 6: {
+        Wpg2Builder inner;
+        const uint32_t owned = addRandom(inner, random, depth + 1);
+        b.group(owned + 1, translate(x, 7)).raw(inner.bytes()).compoundPolygon(1, kAll).polyline(kWpg2Frame, kTriangle);
+        break;
+      }
+      default: {
+        Wpg2Builder inner;
+        const bool withStart = random() % 2 != 0;
+        if (withStart) inner.start(400, 300);
+        addRandom(inner, random, depth + 1);
+        if (withStart) inner.end();
+        b.objectCapsule({x, 0, x + 200, 150}, {{2, 0}}, scale(1, 2)).objectImage(inner.bytes());
+        break;
+      }
+    }
+  }
+  return logical;
+}
+
+Bytes generated(unsigned seed) {
+  std::mt19937 random(seed);
+  Wpg2Builder b;
+  b.prefix().start(2400, 1200);
+  addRandom(b, random, 0);
+  return b.end().bytes();
+}
+
+class Wpg2Resume : public testing::TestWithParam<unsigned> {};
+
+Bytes resumeFile(unsigned seed) { return seed == 0 ? resumable() : generated(seed); }
+
+TEST_P(Wpg2Resume, RestoreAfterEveryItem) {
+  const Bytes file = resumeFile(GetParam());
+  Host straight(file);
   ASSERT_EQ(straight.open(), VW_OK);
   ASSERT_EQ(straight.section(), VW_OK);
   straight.rec.clear();
@@ -313,10 +366,10 @@ TEST(Wpg2Resume, RestoreAfterEveryItem) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].id == VW_SO_BREAK && all[i].args[0] == VW_BREAK_ITEM) afterItem.push_back(i + 1);
   }
-  ASSERT_EQ(afterItem.size(), 5u);  // the arc's fill and outline are two items
+  if (GetParam() == 0) ASSERT_EQ(afterItem.size(), 5u);  // the arc's fill and outline are two items
   for (std::size_t stop = 1; stop < afterItem.size(); ++stop) {
     const std::vector<Call> want(all.begin() + static_cast<std::ptrdiff_t>(afterItem[stop - 1]), all.end());
-    Host first(resumable());
+    Host first(file);
     ASSERT_EQ(first.open(), VW_OK);
     ASSERT_EQ(first.section(), VW_OK);
     first.rec.breakAnswers.assign(stop, 0);
@@ -325,7 +378,7 @@ TEST(Wpg2Resume, RestoreAfterEveryItem) {
     const VwSaveData saved = first.save();
 
     // Straight on in the same block.
-    Host again(resumable());
+    Host again(file);
     ASSERT_EQ(again.open(), VW_OK);
     ASSERT_EQ(again.section(), VW_OK);
     again.rec.breakAnswers.assign(stop, 0);
@@ -341,7 +394,7 @@ TEST(Wpg2Resume, RestoreAfterEveryItem) {
     first.readToEnd();
     EXPECT_EQ(withoutDrawMode(first.rec.calls), want) << "same block, stop " << stop;
 
-    Host fresh(resumable());
+    Host fresh(file);
     ASSERT_EQ(fresh.open(), VW_OK);
     ASSERT_EQ(fresh.section(), VW_OK);
     fresh.restore(saved);
@@ -349,6 +402,114 @@ TEST(Wpg2Resume, RestoreAfterEveryItem) {
     fresh.readToEnd();
     EXPECT_EQ(withoutDrawMode(fresh.rec.calls), want) << "fresh block, stop " << stop;
   }
+}
+
+// 0 is the drawing above; the others are generated.
+INSTANTIATE_TEST_SUITE_P(Drawings, Wpg2Resume, testing::Range(0u, 25u));
+
+// ---- Layers and object capsules ---------------------------------------------------------------
+
+// A picture to put inside an object image: with its Start WPG (extent 0, 0 to 100, 100), or only
+// its records.
+Bytes innerPicture(bool withStart, bool withPrefix = false) {
+  Wpg2Builder b;
+  if (withPrefix) b.prefix(false);
+  if (withStart) b.start(100, 100);
+  b.polyline(kWpg2Frame, {{0, 0}, {50, 100}});
+  if (withStart) b.end();
+  return b.bytes();
+}
+
+struct StructureCase {
+  const char* name;
+  Bytes file;
+  std::vector<Points> drawn;  // the points of each item, in order
+};
+
+class Wpg2Structure : public testing::TestWithParam<StructureCase> {};
+
+TEST_P(Wpg2Structure, DrawsWhatIsVisibleAndPlacesCapsules) {
+  std::vector<Points> have;
+  for (const Shape& s : drawn(GetParam().file)) have.push_back(s.points);
+  EXPECT_EQ(have, GetParam().drawn);
+}
+
+const std::vector<Wpg2Point> kLine{{10, 20}, {30, 40}};
+const Points kLinePoints{{10, 20}, {30, 40}};
+constexpr Wpg2Rect kBox{1000, 0, 1200, 400};
+// The inner picture's line stretched over kBox: x doubled from 1000, y quadrupled.
+const Points kPlacedLine{{1000, 0}, {1100, 400}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Wpg2Structure,
+    testing::Values(
+        StructureCase{"hidden_layer", one([](Wpg2Builder& b) {
+                        b.layer(2).polyline(kWpg2Frame, kLine).layer(1).polyline(kWpg2Frame, {{1, 1}, {2, 2}});
+                      }),
+                      {{{1, 1}, {2, 2}}}},
+        StructureCase{"hidden_layer_inside_a_group", one([](Wpg2Builder& b) {
+                        b.group(2).layer(2).polyline(kWpg2Frame, kLine).polyline(kWpg2Frame, kLine);
+                      }),
+                      {}},
+        StructureCase{"capsule_with_start",
+                      one([](Wpg2Builder& b) { b.objectCapsule(kBox, {{2, 0}}).objectImage(innerPicture(true)); }),
+                      {kPlacedLine}},
+        StructureCase{"capsule_with_prefix_and_start",
+                      one([](Wpg2Builder& b) { b.objectCapsule(kBox, {{2, 0}}).objectImage(innerPicture(true, true)); }),
+                      {kPlacedLine}},
+        // Without Start WPG the records are in the capsule's own coordinates, under its matrix.
+        StructureCase{"capsule_records_only", one([](Wpg2Builder& b) {
+                        b.objectCapsule(kBox, {{2, 0}}, translate(5, 0)).objectImage(innerPicture(false), {1, 2, 3});
+                      }),
+                      {{{5, 0}, {55, 100}}}},
+        // A format the reader does not draw is passed over; the editors' description too, and one
+        // for rendering only wins over the first usable one.
+        StructureCase{"capsule_other_formats", one([](Wpg2Builder& b) {
+                        b.objectCapsule(kBox, {{6, 0}, {2, 0x20}, {2, 0}, {2, 0x10}});
+                        b.objectImage(Bytes(40, 0xAB)).objectImage(innerPicture(false));
+                        b.objectImage(innerPicture(false)).objectImage(innerPicture(true));
+                        b.polyline(kWpg2Frame, kLine);
+                      }),
+                      {kPlacedLine, kLinePoints}},
+        StructureCase{"capsule_nothing_drawable", one([](Wpg2Builder& b) {
+                        b.objectCapsule(kBox, {{1, 0}}).objectImage(innerPicture(false)).polyline(kWpg2Frame, kLine);
+                      }),
+                      {kLinePoints}},
+        // The inner End WPG ends the inner picture; the rest of the image's data is not drawn.
+        StructureCase{"capsule_inner_end", one([](Wpg2Builder& b) {
+                        Bytes inner = innerPicture(true);
+                        const Bytes more = Wpg2Builder().polyline(kWpg2Frame, {{7, 7}, {8, 8}}).bytes();
+                        inner.insert(inner.end(), more.begin(), more.end());
+                        b.objectCapsule(kBox, {{2, 0}}).objectImage(inner).polyline(kWpg2Frame, kLine);
+                      }),
+                      {kPlacedLine, kLinePoints}},
+        // An inner hidden layer stays inside the image.
+        StructureCase{"capsule_inner_layer", one([](Wpg2Builder& b) {
+                        const Bytes inner = Wpg2Builder().layer(2).polyline(kWpg2Frame, {{7, 7}, {8, 8}}).bytes();
+                        b.objectCapsule(kBox, {{2, 0}}).objectImage(inner).polyline(kWpg2Frame, kLine);
+                      }),
+                      {kLinePoints}},
+        // An accessory length past the image's data: nothing inside is drawn.
+        StructureCase{"capsule_accessory_too_long", one([](Wpg2Builder& b) {
+                        b.objectCapsule(kBox, {{2, 0}});
+                        b.record(kWpg2ObjectImage, Body().u16(5000).raw(innerPicture(false)));
+                        b.polyline(kWpg2Frame, kLine);
+                      }),
+                      {kLinePoints}}),
+    wpgtest::CaseName());
+
+// Capsules nested inside each other's images, deeper than the owners the reader keeps: the inner
+// ones are passed over and reading goes on after the outermost.
+TEST(Wpg2Structure, NestedCapsulesAreBounded) {
+  Bytes inner = Wpg2Builder().polyline(kWpg2Frame, kLine).bytes();
+  for (int i = 0; i < 40; ++i) {
+    Wpg2Builder b;
+    b.objectCapsule({0, 0, 100, 100}, {{2, 0}}).objectImage(inner);
+    inner = b.bytes();
+  }
+  const auto s = drawn(one([&](Wpg2Builder& b) { b.raw(inner).polyline(kWpg2Frame, {{1, 1}, {2, 2}}); }));
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].points, (Points{{1, 1}, {2, 2}}));
 }
 
 }  // namespace

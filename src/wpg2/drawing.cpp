@@ -10,6 +10,7 @@ namespace wpg::version2 {
 namespace {
 
 enum DrawingType : uint8_t {
+  kLayer = 6,
   kPolyline = 21,
   kPolycurve = 23,
   kRectangle = 24,
@@ -30,6 +31,13 @@ constexpr uint16_t kFlagScale = 0x0008;
 constexpr uint16_t kFlagRotate = 0x0010;
 constexpr uint16_t kFlagObjectId = 0x0020;
 constexpr uint16_t kFlagLock = 0x0080;
+constexpr uint16_t kLayerInvisible = 0x0002;
+
+// Object capsule descriptions: 8 bytes each, the format first, then its revision and flags.
+constexpr uint32_t kDescriptionBytes = 8;
+constexpr uint8_t kFormatWpg2 = 2;
+constexpr uint8_t kRenderOnly = 0x10;
+constexpr uint8_t kEditOnly = 0x20;
 
 constexpr uint16_t kPenSolid = 0;
 constexpr uint16_t kPenNone = 5;
@@ -141,10 +149,7 @@ class Drawer {
 
  private:
   uint16_t readFlags(Matrix& m, uint32_t& used);
-  int32_t readPosition() {
-    if (d_.precision == 1) return static_cast<int32_t>(r_.dword());
-    return static_cast<int16_t>(r_.word()) * 65536;
-  }
+  int32_t readPosition() { return static_cast<int32_t>(version2::readPosition(r_, d_.precision)); }
   uint32_t positionBytes() const { return d_.precision == 1 ? 4 : 2; }
   Point readPoint() {
     const double x = fixed(readPosition());
@@ -194,6 +199,17 @@ class Drawer {
   void polycurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void rectangle(uint16_t flags, const Matrix& m);
   void arc(uint16_t flags, const Matrix& m);
+
+  // Object capsules and the object image they draw.
+  uint8_t chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4]);
+  bool openImage(const RecordHeader& h, int64_t bodyStart, const Owner& capsule);
+  Owner& push(uint32_t left, const Matrix& m);
+  // Closes the images whose data ends at or before `at`, and then the owners they completed.
+  void closeImages(int64_t at);
+  void closeInnermostImage();
+  void popCompleted() {
+    while (d_.depth > 0 && d_.owners[d_.depth - 1].kind != kOwnerImage && d_.owners[d_.depth - 1].left == 0) --d_.depth;
+  }
 
   void readColor(uint32_t& color, bool wide);
   void readBrushForeColor(uint32_t length, bool wide);
@@ -286,6 +302,7 @@ void Drawer::point(const Matrix& m, Point p) {
 
 template <class Generate>
 void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool fill, bool close, Generate& generate) {
+  if (d_.hidden != 0) return;
   if (stopped_) {
     suppressed_ = true;
     return;
@@ -449,6 +466,109 @@ void Drawer::arc(uint16_t flags, const Matrix& m) {
   });
 }
 
+// The description to draw: the first of a format this reader draws that is not for editors
+// only, one for rendering only before any other; kNoImage when there is none.
+uint8_t Drawer::chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4]) {
+  for (int i = 0; i < 4; ++i) box[i] = readPosition();
+  used += 4 * positionBytes();
+  const uint32_t count = readCount(h, used, kDescriptionBytes);
+  uint8_t chosen = kNoImage;
+  for (uint32_t i = 0; i < count && i < kNoImage; ++i) {
+    uint8_t description[kDescriptionBytes];
+    r_.read(description, kDescriptionBytes);
+    if (description[0] != kFormatWpg2 || (description[2] & kEditOnly) != 0) continue;
+    if (chosen == kNoImage || (description[2] & kRenderOnly) != 0) chosen = static_cast<uint8_t>(i);
+    if ((description[2] & kRenderOnly) != 0) break;
+  }
+  return chosen;
+}
+
+Owner& Drawer::push(uint32_t left, const Matrix& m) {
+  Owner& o = d_.owners[d_.depth++];
+  o = Owner{};
+  o.left = left;
+  o.matrix = m;
+  o.chosen = kNoImage;
+  return o;
+}
+
+// The chosen object image of a capsule: a version-2 picture with or without its prefix and
+// Start WPG. Its records are read in place, inside the image's data: with a Start WPG its image
+// extent is stretched over the capsule's rectangle, without one its coordinates are the
+// capsule's own. False when there is nothing to draw (no room, or an empty extent).
+bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& capsule) {
+  if (d_.depth + 2 > kMaxOwners || h.length < 2) return false;
+  const int64_t end = bodyStart + h.length;
+  const uint32_t accessory = r_.word();
+  int64_t first = bodyStart + 2 + accessory;
+  if (first > end) return false;
+  r_.seekTo(first);
+  uint8_t magic[4];
+  r_.read(magic, 4);
+  if (magic[0] == 0xFF && magic[1] == 'W' && magic[2] == 'P' && magic[3] == 'C') {
+    const uint32_t offset = r_.dword();
+    if (offset > end - first) return false;
+    first += offset;
+  }
+  r_.seekTo(first);
+  Matrix m = capsule.matrix;
+  uint8_t precision = d_.precision;
+  uint32_t startOwns = 0;
+  const RecordHeader start = first < end ? readHeader(r_) : RecordHeader{kEndOfData, 0, 0, 0};
+  if (start.recordClass != kEndOfData && start.type == kStart) {
+    const int64_t startBody = r_.position();
+    const StartRecord s = readStart(r_);
+    const double width = static_cast<double>(s.extent[2] - s.extent[0]);
+    const double height = static_cast<double>(s.extent[3] - s.extent[1]);
+    if (width == 0 || height == 0) return false;
+    Matrix place = identity();
+    place.m11 = (capsule.box[2] - static_cast<double>(capsule.box[0])) / width;
+    place.m22 = (capsule.box[3] - static_cast<double>(capsule.box[1])) / height;
+    place.m31 = fixed(capsule.box[0]) - static_cast<double>(s.extent[0]) / 65536.0 * place.m11;
+    place.m32 = fixed(capsule.box[1]) - static_cast<double>(s.extent[1]) / 65536.0 * place.m22;
+    m = multiply(place, m);
+    precision = s.precision;
+    startOwns = start.extension;
+    first = startBody + start.length;
+    if (first > end) return false;
+  }
+  r_.seekTo(first);
+  Owner& image = push(0, m);
+  image.kind = kOwnerImage;
+  image.end = end;
+  image.precision = d_.precision;
+  image.hidden = d_.hidden;
+  d_.precision = precision;
+  // The start's own records (its palette, its page's brush) are owned by it, as in a file.
+  if (startOwns > 0) push(startOwns, m);
+  return true;
+}
+
+void Drawer::closeImages(int64_t at) {
+  for (uint32_t i = 0; i < d_.depth; ++i) {
+    const Owner& o = d_.owners[i];
+    if (o.kind == kOwnerImage && at >= o.end) {
+      d_.precision = o.precision;
+      d_.hidden = o.hidden;
+      d_.depth = i;
+      break;
+    }
+  }
+  popCompleted();
+}
+
+// End WPG inside an image: its picture ends there.
+void Drawer::closeInnermostImage() {
+  for (uint32_t i = d_.depth; i > 0; --i) {
+    const Owner& o = d_.owners[i - 1];
+    if (o.kind != kOwnerImage) continue;
+    const int64_t end = o.end;
+    closeImages(end);
+    r_.seekTo(end);
+    return;
+  }
+}
+
 void Drawer::readColor(uint32_t& color, bool wide) {
   uint8_t c[8];
   r_.read(c, wide ? 8 : 4);
@@ -487,21 +607,43 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   stopped_ = false;
   suppressed_ = false;
   const int64_t headerStart = r_.position();
+  closeImages(headerStart);
   const RecordHeader h = readHeader(r_);
   if (h.recordClass == kEndOfData) return Step::kEnded;
   const int64_t bodyStart = r_.position();
   const uint32_t depthBefore = d_.depth;
-  const uint32_t leftBefore = d_.depth > 0 ? d_.owners[d_.depth - 1].left : 0;
-  if (d_.depth > 0 && d_.owners[d_.depth - 1].left > 0) --d_.owners[d_.depth - 1].left;
+  Owner* const parent = d_.depth > 0 ? &d_.owners[d_.depth - 1] : nullptr;
+  const uint32_t leftBefore = parent != nullptr ? parent->left : 0;
+  if (parent != nullptr && parent->kind != kOwnerImage && parent->left > 0) --parent->left;
   if (d_.depth == 0 && h.type == kEnd) return Step::kEnded;
+  if (h.type == kEnd) {
+    closeInnermostImage();
+    return Step::kGoOn;
+  }
   Matrix own = identity();  // the record's own matrix
   uint16_t flags = 0;
   const bool object = h.type == kPolyline || h.type == kPolycurve || h.type == kRectangle || h.type == kArc ||
-                      h.type == kGroup || h.type == kCompoundPolygon;
+                      h.type == kGroup || h.type == kCompoundPolygon || h.type == kObjectCapsule;
   uint32_t used = 0;
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
+  uint8_t chosen = kNoImage;
+  int32_t box[4] = {};
+  bool inImage = false;  // the reader stands at the first record of an object image's data
   switch (h.type) {
+    case kLayer:
+      // A layer runs to the next one; attribute records in a hidden one still take effect.
+      if (h.length >= 4) {
+        (void)r_.word();  // its major and minor identifiers
+        d_.hidden = (r_.word() & kLayerInvisible) != 0 ? 1 : 0;
+      }
+      break;
+    case kObjectCapsule: chosen = chooseImage(h, used, box); break;
+    case kObjectImage:
+      if (parent != nullptr && parent->kind == kOwnerCapsule && parent->images++ == parent->chosen) {
+        inImage = openImage(h, bodyStart, *parent);
+      }
+      break;
     case kPolyline: polyline(h, used, flags, m); break;
     case kPolycurve: polycurve(h, used, flags, m); break;
     case kRectangle: rectangle(flags, m); break;
@@ -530,19 +672,20 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   }
   // A record that owns others opens a level with its matrix concatenated with its owners'; one
   // past the depth limit owns nothing.
-  bool pushed = false;
+  if (inImage) return Step::kGoOn;
   if (h.extension > 0 && d_.depth < kMaxOwners) {
     // A compound inside a compound draws with the outer one's outline and fill.
     const auto compoundFlags = static_cast<uint16_t>(effectiveFlags(flags) & (kFlagFrame | kFlagFill));
-    Owner& o = d_.owners[d_.depth++];
-    o.left = h.extension;
-    o.matrix = m;
+    Owner& o = push(h.extension, m);
     o.isCompound = h.type == kCompoundPolygon ? 1 : 0;
     o.compoundFlags = compoundFlags;
-    pushed = true;
-  }
-  if (!pushed) {
-    while (d_.depth > 0 && d_.owners[d_.depth - 1].left == 0) --d_.depth;
+    if (h.type == kObjectCapsule) {
+      o.kind = kOwnerCapsule;
+      o.chosen = chosen;
+      for (int i = 0; i < 4; ++i) o.box[i] = box[i];
+    }
+  } else {
+    popCompleted();
   }
   r_.seekTo(bodyStart + h.length);
   return stopped_ ? Step::kStop : Step::kGoOn;

@@ -25,12 +25,25 @@ inline constexpr uint16_t kFlagFill = 0x2000;
 inline constexpr uint16_t kFlagClosed = 0x4000;
 inline constexpr uint16_t kFlagFrame = 0x8000;
 
+// What an owner is: most own a count of records; an object capsule chooses one of its object
+// images; an object image drawn holds records in its own data, up to where that data ends.
+enum OwnerKind : uint8_t { kOwnerPlain = 0, kOwnerCapsule = 1, kOwnerImage = 2 };
+
+inline constexpr uint8_t kNoImage = 255;
+
 // An owner still open: the records it still owns, its matrix concatenated with its owners', and
 // for a compound polygon the flags its members are drawn with.
 struct Owner {
   uint32_t left;
   uint16_t compoundFlags;  // 0 for any other owner
   uint8_t isCompound;
+  uint8_t kind;       // OwnerKind
+  uint8_t chosen;     // a capsule: the object image drawn, kNoImage for none
+  uint8_t images;     // a capsule: its object images met so far
+  uint8_t precision;  // an image: the precision outside it
+  uint8_t hidden;     // an image: whether the layer outside it was hidden
+  int64_t end;        // an image: where its data ends
+  int32_t box[4];     // a capsule: its rectangle, 16.16: left, bottom, right, top
   Matrix matrix;
 };
 static_assert(std::is_trivially_copyable_v<Owner>);
@@ -49,6 +62,7 @@ struct DrawingState {
   uint8_t precision;
   uint8_t penSent;    // the host holds `pen` and `brush`; cleared when it may not
   uint8_t brushSent;
+  uint8_t hidden;     // the layer in force is not visible: nothing is drawn
   uint32_t depth;
   Owner owners[kMaxOwners];
   uint32_t penColor;    // ColorValue

@@ -11,38 +11,10 @@ namespace {
 constexpr uint16_t kFrameUnits = 1200;
 constexpr uint16_t kVectorFlagsRgb = 4 + 1;
 constexpr uint32_t kWhiteBackground = 0x00FFFFFFu;
-constexpr uint8_t kDoublePrecision = 1;
 constexpr uint32_t kBitmapDataHead = 6;
 // Raw data that begins with a sample-size packet and is two bytes longer than its rows: the
 // packet is passed over.
 constexpr uint8_t kSampleSizePacket = 0x7D;
-
-// What Start WPG says about the picture's place: units an inch and the image extent in 16.16.
-struct Start {
-  uint32_t unitsX;
-  uint32_t unitsY;
-  uint8_t precision;
-  int64_t extent[4];  // left, bottom, right, top
-};
-
-// A position or size value: a 16-bit integer in single precision, 16.16 in double; as 16.16.
-int64_t readPosition(Reader& r, uint8_t precision) {
-  if (precision == kDoublePrecision) return static_cast<int32_t>(r.dword());
-  return int64_t{static_cast<int16_t>(r.word())} * 65536;
-}
-
-Start readStart(Reader& r) {
-  Start s{};
-  s.unitsX = r.word();
-  s.unitsY = r.word();
-  s.precision = r.byte();
-  for (int i = 0; i < 4; ++i) (void)readPosition(r, s.precision);  // the viewport
-  for (int64_t& v : s.extent) v = readPosition(r, s.precision);
-  // Units of 0 cannot be: taken as the usual 1200.
-  if (s.unitsX == 0) s.unitsX = kFrameUnits;
-  if (s.unitsY == 0) s.unitsY = kFrameUnits;
-  return s;
-}
 
 // A length of the extent in 1/1200 inch, rounded, held to what the frame's 16 bits can carry.
 int16_t frameLength(int64_t from, int64_t to, uint32_t units) {
@@ -159,7 +131,7 @@ int16_t announceBitmap(Session& s, State& st, BitmapInfo b) {
   return VW_OK;
 }
 
-int16_t announceDrawing(Session& s, State& st, const Start& start, int64_t drawingStart) {
+int16_t announceDrawing(Session& s, State& st, const StartRecord& start, int64_t drawingStart) {
   VwVectorHeader& h = st.vectorHeader;
   h = VwVectorHeader{};
   h.size = sizeof(VwVectorHeader);
@@ -191,7 +163,7 @@ int16_t section(Session& s) {
   // A picture begins with Start WPG; without it there is none.
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
-  const Start start = readStart(r);
+  const StartRecord start = readStart(r);
   const int64_t drawingStart = bodyStart + h.length;
   r.seekTo(drawingStart);
   const Found found = walk(s, st, h.extension);
