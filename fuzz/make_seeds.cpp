@@ -117,6 +117,15 @@ std::vector<Seed> seeds() {
       b.record(21, Body().u16(0x8000).u16(40000).fill(8, 1));  // a count past the record
       addBytes("v2-drawing-shapes", b.end().bytes());
     }
+    addBytes("v2-layers-capsules", [] {
+      using namespace wpgbuild;
+      Wpg2Builder inner;
+      inner.start(100, 100).layer(2).polyline(kWpg2Frame, {{0, 0}, {9, 9}}).layer(0).arc(kWpg2Frame, {50, 50}, 20, 20, {1, 0}, {0, 1}).end();
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).layer(2).polyline(kWpg2Frame, {{1, 1}, {2, 2}}).layer(1);
+      b.objectCapsule({100, 100, 600, 400}, {{6, 0}, {2, 0x20}, {2, 0x10}}).objectImage(Bytes(12, 1)).objectImage(inner.bytes()).objectImage(inner.bytes());
+      return b.polyline(kWpg2Frame, {{1, 1}, {2, 2}}).end().bytes();
+    }());
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);
