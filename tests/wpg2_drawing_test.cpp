@@ -10,6 +10,7 @@
 #include "builder/wpg2_builder.h"
 #include "support/cases.h"
 #include "support/host.h"
+#include "support/resume.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
   for (int i = 0; i < records; ++i) {
     const int x = static_cast<int>(random() % 500);
     ++logical;
-    switch (random() % (depth < 3 ? 9 : 6)) {
+    switch (random() % (depth < 3 ? 10 : 7)) {
       case 0: b.polyline(kWpg2Frame | (random() % 2 != 0 ? kWpg2Fill : 0), {{x, 0}, {x + 40, 90}, {0, x}}); break;
       case 1: b.arc(kAll, {x, x}, 30, 20, {1, 0}, {0, 1}, random() % 2); break;
       case 2: b.rectangle(kWpg2Frame | kWpg2Fill, {x, x, x + 80, x + 60}, 8, 8); break;
@@ -323,6 +324,14 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
       case 4: b.penSize(static_cast<uint16_t>(random() % 9)); break;
       case 5: b.layer(random() % 3 == 0 ? 2 : 0); break;
       case 6: {
+        // A 4-bit bitmap of 5 rows, run-length coded, with a palette half the time.
+        const bool palette = random() % 2 != 0;
+        b.bitmap({x, 0, x + 50, 50}, palette ? 2 : 1);
+        if (palette) b.colorPalette(1, {static_cast<uint32_t>(random() & 0xFFFFFF)});
+        b.bitmapData(6, 5, 3, 1, Wpg2BitmapData().literal({0x12, 0x34, 0x56}).repeatRaster(2).white(3).xorRaster().black(3).data());
+        break;
+      }
+      case 7: {
         Wpg2Builder inner;
         const uint32_t owned = addRandom(inner, random, depth + 1);
         b.group(owned + 1, translate(x, 7)).raw(inner.bytes()).compoundPolygon(1, kAll).polyline(kWpg2Frame, kTriangle);
@@ -345,7 +354,8 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
 Bytes generated(unsigned seed) {
   std::mt19937 random(seed);
   Wpg2Builder b;
-  b.prefix().start(2400, 1200);
+  // A line first: a picture whose only object is a bitmap would be a bitmap section.
+  b.prefix().start(2400, 1200).polyline(kWpg2Frame, kTriangle);
   addRandom(b, random, 0);
   return b.end().bytes();
 }
@@ -402,6 +412,13 @@ TEST_P(Wpg2Resume, RestoreAfterEveryItem) {
     fresh.readToEnd();
     EXPECT_EQ(withoutDrawMode(fresh.rec.calls), want) << "fresh block, stop " << stop;
   }
+}
+
+// With bitmaps asked for, stops inside their rows too.
+TEST_P(Wpg2Resume, AtEveryBreakAskingForBitmaps) {
+  const Bytes file = resumeFile(GetParam());
+  EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false}));
+  EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true}));
 }
 
 // 0 is the drawing above; the others are generated.
@@ -510,6 +527,185 @@ TEST(Wpg2Structure, NestedCapsulesAreBounded) {
   const auto s = drawn(one([&](Wpg2Builder& b) { b.raw(inner).polyline(kWpg2Frame, {{1, 1}, {2, 2}}); }));
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].points, (Points{{1, 1}, {2, 2}}));
+}
+
+// ---- Bitmaps inside drawings ------------------------------------------------------------------
+
+std::vector<Call> readAsking(const Bytes& file, bool asking = true) {
+  Host h(file);
+  if (asking) h.rec.subscribe(h.doc);
+  EXPECT_EQ(h.open(), VW_OK);
+  EXPECT_EQ(h.section(), VW_OK);
+  h.readToEnd();
+  return h.rec.calls;
+}
+
+bool isEvent(const Call& c, int code) { return c.id == VW_SO_EXTENSION && c.args.at(0) == code; }
+
+// What the host learnt of each bitmap: its announcement (begin or refused) and its rows.
+struct Placed {
+  int event = 0;
+  VwExtBitmap bitmap{};
+  std::vector<Bytes> rows;
+  bool ended = false;
+};
+
+std::vector<Placed> placed(const std::vector<Call>& calls) {
+  std::vector<Placed> out;
+  for (const Call& c : calls) {
+    if (isEvent(c, VW_EXT_BITMAP_BEGIN) || isEvent(c, VW_EXT_BITMAP_REFUSED)) {
+      Placed p;
+      p.event = static_cast<int>(c.args[0]);
+      EXPECT_EQ(c.payload.size(), sizeof p.bitmap);
+      std::memcpy(&p.bitmap, c.payload.data(), std::min(c.payload.size(), sizeof p.bitmap));
+      out.push_back(p);
+    } else if (isEvent(c, VW_EXT_BITMAP_ROW) && !out.empty()) {
+      out.back().rows.push_back(c.payload);
+    } else if (isEvent(c, VW_EXT_BITMAP_END) && !out.empty()) {
+      out.back().ended = true;
+    }
+  }
+  return out;
+}
+
+struct PlacedCase {
+  const char* name;
+  Bytes file;
+  int event;
+  VwBox box;
+  int bits;
+  std::vector<Bytes> rows;
+};
+
+class Wpg2PlacedBitmap : public testing::TestWithParam<PlacedCase> {};
+
+// Each bitmap arrives between the items with its box, header and rows; a host that does not ask
+// sees the items alone.
+TEST_P(Wpg2PlacedBitmap, ArrivesAsTheHostAsked) {
+  const PlacedCase& c = GetParam();
+  const std::vector<Call> calls = readAsking(c.file);
+  const std::vector<Placed> p = placed(calls);
+  ASSERT_EQ(p.size(), c.event == 0 ? 0u : 1u);
+  if (c.event != 0) {
+    EXPECT_EQ(p[0].event, c.event);
+    const VwExtBitmap& b = p[0].bitmap;
+    EXPECT_EQ(b.size, sizeof(VwExtBitmap));
+    EXPECT_EQ(b.recordType, 27);
+    EXPECT_EQ(b.angle, 0);
+    EXPECT_EQ((std::vector<int>{b.box.x1, b.box.y1, b.box.x2, b.box.y2}),
+              (std::vector<int>{c.box.x1, c.box.y1, c.box.x2, c.box.y2}));
+    EXPECT_EQ(b.header.bitsPerPixel, c.bits);
+    EXPECT_EQ(p[0].rows, c.rows);
+    EXPECT_EQ(p[0].ended, c.event == VW_EXT_BITMAP_BEGIN);
+  }
+  // Each bitmap is one item: one BreakItem after it, and a BreakScanLine after every row but the
+  // last.
+  std::size_t lines = 0;
+  for (const Call& x : calls) lines += x.id == VW_SO_BREAK && x.args[0] == VW_BREAK_SCAN_LINE ? 1 : 0;
+  EXPECT_EQ(lines, c.rows.empty() ? 0 : c.rows.size() - 1);
+  std::vector<Call> designed;
+  for (const Call& x : calls) {
+    if (x.id != VW_SO_EXTENSION && !(x.id == VW_SO_BREAK && x.args[0] == VW_BREAK_SCAN_LINE)) designed.push_back(x);
+  }
+  // Without asking: the same calls less the bitmap's and its BreakItem.
+  std::vector<Call> without = readAsking(c.file, false);
+  const std::size_t items = [&] {
+    std::size_t n = 0;
+    for (const Call& x : designed) n += x.id == VW_SO_BREAK && x.args[0] == VW_BREAK_ITEM ? 1 : 0;
+    return n;
+  }();
+  std::size_t itemsWithout = 0;
+  for (const Call& x : without) itemsWithout += x.id == VW_SO_BREAK && x.args[0] == VW_BREAK_ITEM ? 1 : 0;
+  EXPECT_EQ(itemsWithout + (c.event != 0 ? 1 : 0), items);
+  for (const Call& x : without) EXPECT_NE(x.id, VW_SO_EXTENSION);
+}
+
+Bytes withBitmap(const std::function<void(Wpg2Builder&)>& add) {
+  return one([&](Wpg2Builder& b) {
+    b.polyline(kWpg2Frame, kLine);
+    add(b);
+    b.polyline(kWpg2Frame, kLine);
+  });
+}
+
+const Bytes kFourBitRows = Wpg2BitmapData().literal({0x12, 0x30}).repeatRaster(1).data();
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Wpg2PlacedBitmap,
+    testing::Values(
+        // A palette the bitmap owns; rows of 3 pixels, 4 bits each as the file has them.
+        PlacedCase{"four_bit", withBitmap([](Wpg2Builder& b) {
+                     b.bitmap({100, 200, 400, 600}, 2).colorPalette(0, {0x112233}).bitmapData(3, 2, 3, 1, kFourBitRows);
+                   }),
+                   VW_EXT_BITMAP_BEGIN, {100, 200, 400, 600}, 4, {{0x12, 0x30}, {0x12, 0x30}}},
+        // Its matrix and its owner's place it; a rotation by a quarter turn gives the upright box
+        // around the placed corners.
+        PlacedCase{"placed_by_matrices", withBitmap([](Wpg2Builder& b) {
+                     b.group(1, scale(2, 2)).raw(Wpg2Builder().bitmap({0, 0, 100, 50}, 1).bitmapData(3, 2, 3, 1, kFourBitRows).bytes());
+                   }),
+                   VW_EXT_BITMAP_BEGIN, {0, 0, 200, 100}, 4, {{0x12, 0x30}, {0x12, 0x30}}},
+        PlacedCase{"rotated", withBitmap([](Wpg2Builder& b) {
+                     Wpg2Transform t;
+                     t.scale = {{0, 0}};
+                     t.skew = {{-1, 1}};
+                     t.translate = {{500, 0}};
+                     b.record(kWpg2Bitmap, wpg2Flags(0, t).i16(0).i16(0).i16(100).i16(50).u16(0).u16(0), 1);
+                     b.bitmapData(3, 2, 3, 1, kFourBitRows);
+                   }),
+                   VW_EXT_BITMAP_BEGIN, {450, 0, 500, 100}, 4, {{0x12, 0x30}, {0x12, 0x30}}},
+        PlacedCase{"grey_24_bit_widened", withBitmap([](Wpg2Builder& b) {
+                     b.bitmap({0, 0, 10, 10}, 1).bitmapData(1, 1, 5, 0, {0x00, 0x80});
+                   }),
+                   VW_EXT_BITMAP_BEGIN, {0, 0, 10, 10}, 24, {{0x80, 0x80, 0x80}}},
+        // 8 bytes a pixel over 40000 pixels: rows past the limit.
+        PlacedCase{"rows_too_long", withBitmap([](Wpg2Builder& b) {
+                     b.bitmap({0, 0, 10, 10}, 1).bitmapData(40000, 1, 11, 1, {0x7F, 0xFF});
+                   }),
+                   VW_EXT_BITMAP_REFUSED, {0, 0, 10, 10}, 24, {}},
+        PlacedCase{"unknown_format", withBitmap([](Wpg2Builder& b) {
+                     b.bitmap({0, 0, 10, 10}, 1).bitmapData(2, 2, 40, 0, {1, 2, 3, 4});
+                   }),
+                   VW_EXT_BITMAP_REFUSED, {0, 0, 10, 10}, 24, {}},
+        PlacedCase{"hidden_layer", withBitmap([](Wpg2Builder& b) {
+                     b.layer(2).bitmap({0, 0, 10, 10}, 1).bitmapData(3, 2, 3, 1, kFourBitRows).layer(0);
+                   }),
+                   0, {}, 0, {}},
+        // Bitmap Data that no Bitmap owns is not a bitmap.
+        PlacedCase{"data_alone", withBitmap([](Wpg2Builder& b) { b.bitmapData(3, 2, 3, 1, kFourBitRows); }), 0, {}, 0, {}}),
+    wpgtest::CaseName());
+
+// The palette announced: the default colour map with the entries the bitmap's palette sets; a
+// later bitmap without a palette starts from the default map again.
+TEST(Wpg2PlacedBitmap, PaletteIsTheDefaultMapWithTheBitmapsOwnEntries) {
+  const std::vector<Placed> p = placed(readAsking(one([](Wpg2Builder& b) {
+    b.bitmap({0, 0, 10, 10}, 2).colorPalette(1, {0xA0B0C0}).bitmapData(3, 2, 3, 1, kFourBitRows);
+    b.bitmap({0, 0, 10, 10}, 1).bitmapData(3, 2, 4, 0, Bytes(6, 1));
+  })));
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].bitmap.paletteCount, 16u);
+  EXPECT_EQ((std::vector<int>{p[0].bitmap.palette[1][0], p[0].bitmap.palette[1][1], p[0].bitmap.palette[1][2]}),
+            (std::vector<int>{0xA0, 0xB0, 0xC0}));
+  EXPECT_EQ(p[1].bitmap.paletteCount, 256u);
+  EXPECT_EQ(std::memcmp(p[0].bitmap.palette[0], p[1].bitmap.palette[0], 3), 0);
+  EXPECT_NE(std::memcmp(p[0].bitmap.palette[1], p[1].bitmap.palette[1], 3), 0);
+}
+
+TEST(Wpg2PlacedBitmap, SaveDataNamesTheBitmapOnlyInsideItsRows) {
+  Host h(generated(7));
+  h.rec.subscribe(h.doc);
+  ASSERT_EQ(h.open(), VW_OK);
+  ASSERT_EQ(h.section(), VW_OK);
+  h.rec.defaultAnswer = 1;  // stop at every break
+  std::vector<uint32_t> reserved;
+  for (int i = 0; i < 1000 && h.read() == VW_OK; ++i) reserved.push_back(h.save().reserved);
+  const std::vector<Call> breaks = h.rec.only(VW_SO_BREAK);
+  ASSERT_GE(breaks.size(), reserved.size());
+  std::size_t inside = 0;
+  for (std::size_t i = 0; i < reserved.size(); ++i) {
+    EXPECT_EQ(reserved[i] != 0, breaks[i].args[0] == VW_BREAK_SCAN_LINE) << "stop " << i;
+    inside += reserved[i] != 0 ? 1 : 0;
+  }
+  EXPECT_GT(inside, 0u);
 }
 
 }  // namespace

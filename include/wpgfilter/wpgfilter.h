@@ -409,15 +409,16 @@ typedef struct VwPolyHeader {
  *     end: read the fields the size covers and ignore bytes past the ones you know.
  *
  * VW_EXT_KIND_BITMAPS, bitmaps inside drawings. Without it, a drawing's bitmap records (types 11
- * and 20) are passed over and a file whose first picture record is a bitmap is that bitmap
- * section alone. With it:
+ * and 20; in version 2 the Bitmap record, type 27, with its Bitmap Data) are passed over and a
+ * file whose first picture record is a bitmap is that bitmap section alone. With it:
  *   - in a drawing, at each bitmap record, in file order between the items: VW_EXT_BITMAP_BEGIN
  *     with a VwExtBitmap; then per row VW_EXT_BITMAP_ROW with the row's bytes (as SoScanLine's,
  *     "Scan lines" above; `size` the bytes per row), each but the last followed by
  *     SoBreak(VW_BREAK_SCAN_LINE); then VW_EXT_BITMAP_END (no payload) and SoBreak(VW_BREAK_ITEM)
  *     as after any drawn record. A host may stop at any of these breaks and save and restore
- *     there as anywhere else (SaveData's `reserved` then holds the bitmap record's position; it is
- *     0 everywhere else and always for a host that did not ask).
+ *     there as anywhere else (SaveData's `reserved` then holds the bitmap record's position, in
+ *     version 2 its Bitmap Data record's; it is 0 everywhere else and always for a host that did
+ *     not ask).
  *   - a bitmap whose rows cannot be decoded (longer than the filter's limit, or no memory for
  *     them) is announced by VW_EXT_BITMAP_REFUSED with its VwExtBitmap and passed over; no rows
  *     and no VW_EXT_BITMAP_END follow, and SoBreak(VW_BREAK_ITEM) comes as usual.
@@ -445,10 +446,11 @@ typedef struct VwExtQuery {
 /* A bitmap inside a drawing. */
 typedef struct VwExtBitmap {
   uint32_t size;            /* 808 */
-  uint16_t recordType;      /* 11 or 20 */
+  uint16_t recordType;      /* 11 or 20; 27 in a version-2 drawing */
   int16_t angle;            /* type 20: the rotation its record gives, degrees; else 0 */
   VwBox box;                /* drawing units, y up: type 20 the corners its record gives, type 11
-                               the whole frame. The first row is the top one. */
+                               the whole frame, type 27 the upright box around its placed
+                               rectangle. The first row is the top one. */
   VwBitmapHeader header;    /* as a bitmap section's SoBitmapHeader would carry it */
   uint32_t paletteCount;    /* entries of `palette` in use: 2 (1 bit), 16 (4 bits, 2 bits widened),
                                256 (8 bits); 0 for other depths */

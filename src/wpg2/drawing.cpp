@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "wpg2/bitmap.h"
 #include "wpg2/record.h"
 
 namespace wpg::version2 {
@@ -92,14 +93,26 @@ class Drawer {
  public:
   // `rebuilding`: reading again to a restored place, with no call at all.
   Drawer(Session& s, State& st, bool rebuilding)
-      : r_(s.reader), so_(s.so), d_(st.drawing), rebuilding_(rebuilding), quiet_(rebuilding) {}
+      : s_(s),
+        st_(st),
+        r_(s.reader),
+        so_(s.so),
+        d_(st.drawing),
+        bitmaps_((s.state.extensions & VW_EXT_KIND_BITMAPS) != 0),
+        rebuilding_(rebuilding),
+        quiet_(rebuilding) {}
 
-  enum class Step { kGoOn, kStop, kEnded };
+  // kStopInBitmap: the host stopped inside a bitmap's rows; the reader stands after the last row
+  // sent.
+  enum class Step { kGoOn, kStop, kEnded, kStopInBitmap };
   // Reads one record, drawing its items, each followed by BreakItem; the first `skip` items were
-  // sent before and go without calls. When the host stops after an item and more of the record's
-  // items remain, the reader goes back to the record's header and `sentItems` says how many of
-  // them were sent; otherwise it stands after the record and `sentItems` is 0.
-  Step record(uint32_t skip, uint32_t& sentItems);
+  // sent before and go without calls, and at a bitmap the first `bitmapRows` rows. When the host
+  // stops after an item and more of the record's items remain, the reader goes back to the
+  // record's header and `sentItems` says how many of them were sent; otherwise it stands after
+  // the record and `sentItems` is 0.
+  Step record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapRows = 0);
+  // Goes on with the rows of the bitmap the last read stopped inside.
+  Step continueBitmap();
 
   // The path a shape's generator writes to.
   class Path {
@@ -214,9 +227,18 @@ class Drawer {
   void readColor(uint32_t& color, bool wide);
   void readBrushForeColor(uint32_t length, bool wide);
 
+  // Bitmaps: the placed box, and the rows (true when the host stopped inside them).
+  VwBox placedBox(const Owner& bitmap) const;
+  bool bitmap(const RecordHeader& h, int64_t headerStart, int64_t bodyStart, const Owner& owner, uint32_t skipRows);
+  bool sendRows();
+  void endBitmap();
+
+  Session& s_;
+  State& st_;
   Reader& r_;
   const SoCalls& so_;
   DrawingState& d_;
+  const bool bitmaps_;  // the host asked for bitmaps inside drawings
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
@@ -569,6 +591,85 @@ void Drawer::closeInnermostImage() {
   }
 }
 
+// The bitmap's rectangle through its matrix: the upright box around the four placed corners.
+VwBox Drawer::placedBox(const Owner& bitmap) const {
+  const double x[2] = {fixed(bitmap.box[0]), fixed(bitmap.box[2])};
+  const double y[2] = {fixed(bitmap.box[1]), fixed(bitmap.box[3])};
+  VwBox box{32767, 32767, -32768, -32768};
+  for (const double cx : x) {
+    for (const double cy : y) {
+      const VwPoint p = toFrame(bitmap.matrix, {cx, cy});
+      box.x1 = std::min(box.x1, p.x);
+      box.y1 = std::min(box.y1, p.y);
+      box.x2 = std::max(box.x2, p.x);
+      box.y2 = std::max(box.y2, p.y);
+    }
+  }
+  return box;
+}
+
+// A Bitmap Data record its Bitmap owns: announced with its box, header and palette, then its rows,
+// each but the last followed by SoBreak(ScanLine); then its end and BreakItem. One that cannot be
+// decoded is announced as refused. The first `skipRows` rows were sent before: they are decoded
+// without calls, and the bitmap is not announced again.
+bool Drawer::bitmap(const RecordHeader& h, int64_t headerStart, int64_t bodyStart, const Owner& owner,
+                    uint32_t skipRows) {
+  BitmapInfo& b = st_.bitmap;
+  const bool head = readBitmapDataHead(r_, h.length, b);
+  VwExtBitmap out{};
+  out.size = sizeof out;
+  out.recordType = kBitmap;
+  out.box = placedBox(owner);
+  const bool ok = head && decodable(b) && prepareBitmap(s_, b) == VW_OK;
+  if (!head || !decodable(b)) {
+    b.bitsPerPixel = formatBits(b.format);
+    b.outBits = sentBits(b.format);
+  }
+  out.header = bitmapHeader(b);
+  const Palette& palette = b.format == 12 ? greyRamp() : st_.palette;
+  out.paletteCount = b.outBits == 4 ? 16 : b.outBits == 8 ? 256 : 0;
+  for (uint32_t i = 0; i < out.paletteCount; ++i) {
+    out.palette[i][0] = palette.entry[i].red;
+    out.palette[i][1] = palette.entry[i].green;
+    out.palette[i][2] = palette.entry[i].blue;
+  }
+  if (!ok) {
+    if (skipRows == 0) so_.extension(VW_EXT_BITMAP_REFUSED, sizeof out, &out);
+  } else {
+    if (skipRows == 0) so_.extension(VW_EXT_BITMAP_BEGIN, sizeof out, &out);
+    d_.bitmapRecord = headerStart;
+    d_.bitmapEnd = bodyStart + h.length;
+    startBitmap(s_, st_);
+    while (st_.decoder.rows < skipRows && st_.decoder.rows < b.height) (void)decodeRow(s_, st_, false);
+    st_.decoder.position = r_.position();
+    if (sendRows()) return true;
+    so_.extension(VW_EXT_BITMAP_END, 0, nullptr);
+  }
+  d_.bitmapRecord = 0;
+  ++sent_;
+  if (so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) stopped_ = true;
+  return false;
+}
+
+// Rows until the height, or until the host stops at the break after one.
+bool Drawer::sendRows() {
+  const BitmapInfo& b = st_.bitmap;
+  while (st_.decoder.rows < b.height) {
+    const uint8_t* row = decodeRow(s_, st_, true);
+    so_.extension(VW_EXT_BITMAP_ROW, b.outBytes, row);
+    if (st_.decoder.rows < b.height && so_.askBreak(VW_BREAK_SCAN_LINE) == Flow::kStop) return true;
+  }
+  return false;
+}
+
+Drawer::Step Drawer::continueBitmap() {
+  if (sendRows()) return Step::kStopInBitmap;
+  so_.extension(VW_EXT_BITMAP_END, 0, nullptr);
+  r_.seekTo(d_.bitmapEnd);
+  d_.bitmapRecord = 0;
+  return so_.askBreak(VW_BREAK_ITEM) == Flow::kStop ? Step::kStop : Step::kGoOn;
+}
+
 void Drawer::readColor(uint32_t& color, bool wide) {
   uint8_t c[8];
   r_.read(c, wide ? 8 : 4);
@@ -600,7 +701,7 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
   d_.brushColor = mid;
 }
 
-Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
+Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapRows) {
   sentItems = 0;
   skip_ = skip;
   sent_ = 0;
@@ -623,14 +724,29 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   Matrix own = identity();  // the record's own matrix
   uint16_t flags = 0;
   const bool object = h.type == kPolyline || h.type == kPolycurve || h.type == kRectangle || h.type == kArc ||
-                      h.type == kGroup || h.type == kCompoundPolygon || h.type == kObjectCapsule;
+                      h.type == kGroup || h.type == kCompoundPolygon || h.type == kObjectCapsule ||
+                      h.type == kBitmap;
   uint32_t used = 0;
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
   uint8_t chosen = kNoImage;
   int32_t box[4] = {};
   bool inImage = false;  // the reader stands at the first record of an object image's data
+  bool inRows = false;   // the host stopped inside a bitmap's rows
+  const bool ofBitmap = parent != nullptr && parent->kind == kOwnerBitmap;
   switch (h.type) {
+    case kBitmap:
+      // Its palette and data follow, owned by it; the palette starts from the default map.
+      for (int32_t& v : box) v = readPosition();
+      st_.palette = kDefaultColorMap;
+      break;
+    case kColorPalette:
+    case kDpColorPalette:
+      if (ofBitmap) applyColorPalette(r_, st_.palette, h.length, h.type == kDpColorPalette);
+      break;
+    case kBitmapData:
+      if (ofBitmap && bitmaps_ && d_.hidden == 0 && !rebuilding_) inRows = bitmap(h, headerStart, bodyStart, *parent, bitmapRows);
+      break;
     case kLayer:
       // A layer runs to the next one; attribute records in a hidden one still take effect.
       if (h.length >= 4) {
@@ -679,14 +795,17 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
     Owner& o = push(h.extension, m);
     o.isCompound = h.type == kCompoundPolygon ? 1 : 0;
     o.compoundFlags = compoundFlags;
-    if (h.type == kObjectCapsule) {
-      o.kind = kOwnerCapsule;
+    if (h.type == kObjectCapsule || h.type == kBitmap) {
+      o.kind = h.type == kBitmap ? kOwnerBitmap : kOwnerCapsule;
       o.chosen = chosen;
       for (int i = 0; i < 4; ++i) o.box[i] = box[i];
     }
   } else {
     popCompleted();
   }
+  // Inside a bitmap's rows the owners are already as after the record: going on with the rows
+  // then needs nothing else.
+  if (inRows) return Step::kStopInBitmap;
   r_.seekTo(bodyStart + h.length);
   return stopped_ ? Step::kStop : Step::kGoOn;
 }
@@ -716,12 +835,24 @@ int16_t readDrawing(Session& session, State& state) {
   session.so.drawAttr(VW_ATTR_DRAW_MODE, sizeof transparent, &transparent);
   // Items of the record at the reader already sent (a record the host stopped inside).
   uint32_t skip = save.pendingRepeats > 0 ? static_cast<uint32_t>(save.pendingRepeats) : 0;
-  if (r.position() != d.position || skip != d.pendingItems) {
+  // A host that asked for bitmaps may have stopped inside one's rows: SaveData's reserved word
+  // holds its Bitmap Data record.
+  const bool bitmaps = (session.state.extensions & VW_EXT_KIND_BITMAPS) != 0;
+  const int64_t inBitmap = bitmaps ? save.reserved : 0;
+  Drawer drawer(session, state, false);
+  Drawer::Step step = Drawer::Step::kGoOn;
+  uint32_t sent = 0;
+  if (inBitmap != 0 && inBitmap == d.bitmapRecord && r.position() == d.position &&
+      save.rowsEmitted == state.decoder.rows) {
+    // Where the last read stopped: the rows go on.
+    step = drawer.continueBitmap();
+  } else if (inBitmap != 0 || r.position() != d.position || skip != d.pendingItems) {
     // A restore to another place, or to this one with another count of items sent: read from
-    // the first record to there again, drawing nothing,
-    // so the owners, their matrices, the pen and brush and what the host was sent of them are as
-    // they were there; the calls from there on are the straight read's.
-    const int64_t target = r.position();
+    // the first record to there again, drawing nothing, so the owners, their matrices, the pen
+    // and brush and what the host was sent of them are as they were there; the calls from there
+    // on are the straight read's. Inside a bitmap, there is its record, whose rows before the
+    // restored one are decoded again without calls.
+    const int64_t target = inBitmap != 0 ? inBitmap : r.position();
     startDrawing(state, d.start, d.originX, d.originY, d.unitsX, d.unitsY, d.precision);
     r.seekTo(d.start);
     Drawer rebuild(session, state, true);
@@ -729,22 +860,34 @@ int16_t readDrawing(Session& session, State& state) {
     // Every record moves the reader on by at least its 4-byte header.
     while (r.position() < target && rebuild.record(0, unused) != Drawer::Step::kEnded) {
     }
+    // A reserved word that names no record the walk meets is dropped: reading goes on there.
+    if (inBitmap != 0 && r.position() == inBitmap) {
+      step = drawer.record(0, sent, save.rowsEmitted);
+      skip = 0;
+    }
   }
-  Drawer drawer(session, state, false);
   // Every pass reads a record, or goes back to one it stopped inside after sending at least one
   // more of its items; the records end at the end of the data.
   for (;;) {
-    uint32_t sent = 0;
-    const Drawer::Step step = drawer.record(skip, sent);
-    skip = 0;
+    if (step == Drawer::Step::kGoOn) {
+      step = drawer.record(skip, sent);
+      skip = 0;
+    }
     d.position = r.position();
     save.pendingRepeats = static_cast<int16_t>(sent);
     d.pendingItems = sent;
+    save.reserved = 0;
     if (step == Drawer::Step::kEnded) {
       session.so.endBreak();
       return VW_ERR_END;
     }
+    if (step == Drawer::Step::kStopInBitmap) {
+      save.reserved = static_cast<uint32_t>(d.bitmapRecord);
+      save.rowsEmitted = static_cast<uint16_t>(state.decoder.rows);
+      return VW_OK;
+    }
     if (step == Drawer::Step::kStop) return VW_OK;
+    sent = 0;
   }
 }
 

@@ -27,7 +27,7 @@ inline constexpr uint16_t kFlagFrame = 0x8000;
 
 // What an owner is: most own a count of records; an object capsule chooses one of its object
 // images; an object image drawn holds records in its own data, up to where that data ends.
-enum OwnerKind : uint8_t { kOwnerPlain = 0, kOwnerCapsule = 1, kOwnerImage = 2 };
+enum OwnerKind : uint8_t { kOwnerPlain = 0, kOwnerCapsule = 1, kOwnerImage = 2, kOwnerBitmap = 3 };
 
 inline constexpr uint8_t kNoImage = 255;
 
@@ -43,7 +43,7 @@ struct Owner {
   uint8_t precision;  // an image: the precision outside it
   uint8_t hidden;     // an image: whether the layer outside it was hidden
   int64_t end;        // an image: where its data ends
-  int32_t box[4];     // a capsule: its rectangle, 16.16: left, bottom, right, top
+  int32_t box[4];     // a capsule or a bitmap: its rectangle, 16.16: left, bottom, right, top
   Matrix matrix;
 };
 static_assert(std::is_trivially_copyable_v<Owner>);
@@ -63,6 +63,8 @@ struct DrawingState {
   uint8_t penSent;    // the host holds `pen` and `brush`; cleared when it may not
   uint8_t brushSent;
   uint8_t hidden;     // the layer in force is not visible: nothing is drawn
+  int64_t bitmapRecord;  // while the host stopped inside a bitmap's rows: its Bitmap Data record; else 0
+  int64_t bitmapEnd;     // that record's end
   uint32_t depth;
   Owner owners[kMaxOwners];
   uint32_t penColor;    // ColorValue
