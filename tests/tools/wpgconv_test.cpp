@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "builder/wpg2_builder.h"
+#include "support/cases.h"
 #include "examples/examples.h"
 #include "support/builder.h"
 #include "support/tool.h"
@@ -731,8 +732,32 @@ Bytes drawingWithABitmap() {
       .placedBitmap(300, 300, 900, 900, 0, 2, 2, 24, rows).end().bytes();
 }
 
-TEST(Wpgconv, ABitmapInADrawingIsPaintedAtItsBoxTheRightWayUp) {
-  const Bytes file = drawingWithABitmap();
+// The same in version 2: a Bitmap at (150, 150)-(450, 450) that a group doubles.
+Bytes version2DrawingWithABitmap() {
+  using namespace wpgbuild;
+  Wpg2Transform twice;
+  twice.scale = {{2, 2}};
+  return Wpg2Builder().prefix().start(1200, 1200).polyline(kWpg2Frame, {{0, 0}, {100, 0}}).group(1, twice)
+      .bitmap({150, 150, 450, 450}, 1).bitmapData(2, 2, 8, 0, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0})
+      .end().bytes();
+}
+
+struct PlacedBitmapCase {
+  const char* name;
+  Bytes file;
+  int recordType;
+};
+
+class WpgconvPlacedBitmap : public testing::TestWithParam<PlacedBitmapCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Versions, WpgconvPlacedBitmap,
+                         testing::Values(PlacedBitmapCase{"version1", drawingWithABitmap(), 20},
+                                         PlacedBitmapCase{"version2", version2DrawingWithABitmap(), 27}),
+                         wpgtest::CaseName());
+
+TEST_P(WpgconvPlacedBitmap, IsPaintedAtItsBoxTheRightWayUp) {
+  const Bytes& file = GetParam().file;
+  const std::string type = std::to_string(GetParam().recordType);
   const std::string input(file.begin(), file.end());
   const auto svgRun = wpgconv({"-", "-o", "-"}, input);
   ASSERT_EQ(svgRun.status, 0) << svgRun.err;
@@ -760,10 +785,10 @@ TEST(Wpgconv, ABitmapInADrawingIsPaintedAtItsBoxTheRightWayUp) {
   EXPECT_EQ(png.rgb(84, 48), 0xFFFFFFu);
 
   const auto info = wpgconv({"--info", "-"}, input);
-  EXPECT_NE(info.out.find("  bitmaps: 1\n    type 20: 2 x 2 x 24 at (300, 300)-(900, 900)\n"), std::string::npos)
+  EXPECT_NE(info.out.find("  bitmaps: 1\n    type " + type + ": 2 x 2 x 24 at (300, 300)-(900, 900)\n"), std::string::npos)
       << info.out;
   const auto trace = wpgconv({"--trace", "-"}, input);
-  EXPECT_NE(trace.out.find("SoExtension 2 bitmap-begin size=808 record=20"), std::string::npos);
+  EXPECT_NE(trace.out.find("SoExtension 2 bitmap-begin size=808 record=" + type), std::string::npos);
   EXPECT_NE(trace.out.find("SoExtension 3 bitmap-row ff000000ff00"), std::string::npos);
 }
 
