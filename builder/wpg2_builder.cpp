@@ -13,6 +13,7 @@ Wpg2Builder& Wpg2Builder::prefix(bool longForm, uint32_t dataOffset, uint16_t ke
 
 Wpg2Builder& Wpg2Builder::record(uint8_t type, const Body& body, uint32_t extension, uint8_t cls,
                                  CountForm extensionForm, CountForm lengthForm) {
+  lastRecord_ = bytes_.size();
   bytes_.push_back(cls);
   bytes_.push_back(type);
   putLength(bytes_, extension, extensionForm);
@@ -116,6 +117,12 @@ Wpg2Builder& Wpg2Builder::polyline(uint16_t flags, const std::vector<Wpg2Point>&
     position(b, p.y);
   }
   return record(kWpg2Polyline, b);
+}
+
+Wpg2Builder& Wpg2Builder::polyspline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t) {
+  polyline(flags, points, t);
+  bytes_[lastRecord_ + 1] = 22;
+  return *this;
 }
 
 Wpg2Builder& Wpg2Builder::polycurve(uint16_t flags, const std::vector<std::array<Wpg2Point, 3>>& nodes,

@@ -1,6 +1,7 @@
 // Builds WPG version-2 files in memory, record by record: for tests, fuzz seeds and benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <array>
 #include <initializer_list>
@@ -139,6 +140,8 @@ class Wpg2Builder {
 
   // Objects, in the precision of the last start; `extension` counts the records they own.
   Wpg2Builder& polyline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t = {});
+  // The same points as B-spline control points.
+  Wpg2Builder& polyspline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t = {});
   // Each node: initial control, anchor, terminal control.
   Wpg2Builder& polycurve(uint16_t flags, const std::vector<std::array<Wpg2Point, 3>>& nodes, const Wpg2Transform& t = {});
   Wpg2Builder& rectangle(uint16_t flags, const Wpg2Rect& r, int rx = 0, int ry = 0, const Wpg2Transform& t = {});
@@ -162,6 +165,8 @@ class Wpg2Builder {
   // Attributes: colours as 0xRRGGBB.
   Wpg2Builder& penColor(uint32_t rrggbb);
   Wpg2Builder& penSize(uint16_t width);
+  Wpg2Builder& penStyle(uint16_t style) { return record(41, Body().u16(style)); }
+  Wpg2Builder& brushPattern(uint16_t pattern) { return record(53, Body().u16(pattern)); }
   Wpg2Builder& brushColor(uint32_t rrggbb);
   // A gradient of `type` over the colours, innermost first, with positions of 1.
   Wpg2Builder& brushGradient(uint8_t type, const std::vector<uint32_t>& rrggbb);
@@ -172,6 +177,7 @@ class Wpg2Builder {
  private:
   Body& position(Body& b, int value) const;
   Bytes bytes_;
+  std::size_t lastRecord_ = 0;  // where the last record's header begins
   bool longPrefix_ = false;
   uint8_t precision_ = 0;
 };

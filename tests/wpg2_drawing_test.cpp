@@ -28,6 +28,7 @@ struct Shape {
   uint32_t penColor = 0;
   uint32_t brushColor = 0;
   int penWidth = 0;
+  int hatch = 0;
   bool operator==(const Shape&) const = default;
 };
 
@@ -56,6 +57,7 @@ std::vector<Shape> shapes(const Host& host) {
       s.penColor = pen.color;
       s.brushColor = brush.color;
       s.penWidth = pen.width;
+      s.hatch = brush.hatch;
       out.push_back(s);
     } else if (c.args[0] == VW_ITEM_POINTS && !out.empty()) {
       for (std::size_t i = 0; i + 4 <= c.payload.size(); i += 4) {
@@ -269,6 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
                     b.compoundPolygon(2, kWpg2Fill).polyline(kWpg2Frame, kTriangle).polyline(kWpg2Frame, kTriangle);
                   }),
                   {{VW_POLY_POLYGON, 3}, {VW_POLY_POLYGON, 3}}},
+        // Open: the end points three times, five spans from the first point to the last.
+        ShapeCase{"polyspline_open", one([](Wpg2Builder& b) { b.polyspline(kWpg2Frame, {{0, 0}, {60, 0}, {60, 60}, {0, 60}}); }),
+                  {{VW_POLY_CURVED, 16}}},
+        // Closed: periodic, one span a point; the fill is its flattened path.
+        ShapeCase{"polyspline_closed_filled",
+                  one([](Wpg2Builder& b) { b.polyspline(kAll, {{0, 0}, {60, 0}, {60, 60}, {0, 60}}); }),
+                  {{VW_POLY_POLYGON, 33}, {VW_POLY_CURVED, 13}}},
+        ShapeCase{"polyspline_one_point", one([](Wpg2Builder& b) { b.polyspline(kWpg2Frame, {{1, 1}}); }), {}},
         ShapeCase{"too_few_points", one([](Wpg2Builder& b) { b.polyline(kWpg2Frame, {{1, 1}}); }), {}},
         // A vertex count past the record's length draws only the points the record holds.
         ShapeCase{"count_past_the_record", one([](Wpg2Builder& b) {
@@ -321,7 +331,11 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
         b.penColor(random() & 0xFFFFFF).brushColor(random() & 0xFFFFFF);
         ++logical;
         break;
-      case 4: b.penSize(static_cast<uint16_t>(random() % 9)); break;
+      case 4:
+        b.penSize(static_cast<uint16_t>(random() % 9)).penStyle(static_cast<uint16_t>(random() % 17));
+        b.record(45, Body().u8(random() % 3).u8(random() % 3)).brushPattern(static_cast<uint16_t>(random() % 20));
+        logical += 3;
+        break;
       case 5: b.layer(random() % 3 == 0 ? 2 : 0); break;
       case 6: {
         // A 4-bit bitmap of 5 rows, run-length coded, with a palette half the time.
@@ -419,6 +433,9 @@ TEST_P(Wpg2Resume, AtEveryBreakAskingForBitmaps) {
   const Bytes file = resumeFile(GetParam());
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false}));
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true}));
+  constexpr uint32_t kBoth = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES;
+  EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false, .wanted = kBoth}));
+  EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true, .wanted = kBoth}));
 }
 
 // 0 is the drawing above; the others are generated.
@@ -706,6 +723,170 @@ TEST(Wpg2PlacedBitmap, SaveDataNamesTheBitmapOnlyInsideItsRows) {
     inside += reserved[i] != 0 ? 1 : 0;
   }
   EXPECT_GT(inside, 0u);
+}
+
+// The open spline runs from its first control point to its last; the closed one over a square
+// stays inside it, through the points a sixth of the way in.
+TEST(Wpg2Shapes, PolysplineEnds) {
+  const auto open = drawn(one([](Wpg2Builder& b) { b.polyspline(kWpg2Frame, {{0, 0}, {60, 0}, {60, 60}, {0, 60}}); }));
+  ASSERT_EQ(open.size(), 1u);
+  EXPECT_EQ(open[0].points.front(), (std::pair<int, int>{0, 0}));
+  EXPECT_EQ(open[0].points.back(), (std::pair<int, int>{0, 60}));
+  const auto closed = drawn(one([](Wpg2Builder& b) { b.polyspline(kWpg2Frame | kWpg2Closed, {{0, 0}, {60, 0}, {60, 60}, {0, 60}}); }));
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].points.front(), (std::pair<int, int>{50, 10}));
+  EXPECT_EQ(closed[0].points.back(), closed[0].points.front());
+}
+
+// ---- Pen and brush styles ----------------------------------------------------------------------
+
+struct StyleCase {
+  const char* name;
+  Bytes attributes;  // records before a filled and outlined triangle
+  int pen;
+  uint32_t penColor;
+  int penWidth;
+  int brush;
+  int hatch;
+  uint32_t brushColor;
+};
+
+class Wpg2Styles : public testing::TestWithParam<StyleCase> {};
+
+TEST_P(Wpg2Styles, AsTheNearestDesignedPenAndBrush) {
+  const StyleCase& c = GetParam();
+  Wpg2Builder b;
+  b.prefix().start(2400, 1200).raw(c.attributes).polyline(kAll, kTriangle);
+  const auto s = drawn(b.end().bytes());
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].pen, c.pen);
+  EXPECT_EQ(s[0].penColor, c.penColor);
+  EXPECT_EQ(s[0].penWidth, c.penWidth);
+  EXPECT_EQ(s[0].brush, c.brush);
+  if (c.brush == 2) EXPECT_EQ(s[0].hatch, c.hatch);
+  EXPECT_EQ(s[0].brushColor, c.brushColor);
+}
+
+Bytes records(const std::function<void(Wpg2Builder&)>& add) {
+  Wpg2Builder b;
+  add(b);
+  return b.bytes();
+}
+
+// Colours as the host gets them: 0xBBGGRR.
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Wpg2Styles,
+    testing::Values(
+        StyleCase{"defaults", {}, 0, 0, 0, 0, 0, 0},
+        StyleCase{"pen_style_dashes", records([](Wpg2Builder& b) { b.penStyle(3); }), 1, 0, 0, 0, 0, 0},
+        StyleCase{"pen_style_dots", records([](Wpg2Builder& b) { b.penStyle(5); }), 2, 0, 0, 0, 0, 0},
+        StyleCase{"pen_style_dash_dot", records([](Wpg2Builder& b) { b.penStyle(8); }), 3, 0, 0, 0, 0, 0},
+        StyleCase{"pen_style_dash_dot_dot", records([](Wpg2Builder& b) { b.penStyle(11); }), 4, 0, 0, 0, 0, 0},
+        // A style no record defined is the default, solid, not the one before it.
+        StyleCase{"pen_style_unknown", records([](Wpg2Builder& b) { b.penStyle(3).penStyle(200); }), 0, 0, 0, 0, 0, 0},
+        // Defined as 10 on, 50 off: dots.
+        StyleCase{"pen_style_defined", records([](Wpg2Builder& b) {
+                    b.record(8, Body().u16(300).u16(1).i16(10).i16(50)).penStyle(300);
+                  }),
+                  2, 0, 0, 0, 0, 0},
+        // A patterned pen: its colours blended, half and half for a pattern that is not a grey.
+        StyleCase{"pen_pattern", records([](Wpg2Builder& b) {
+                    b.penColor(0xFF0000).record(39, Body().u8(0).u8(0).u8(0xFF).u8(0)).record(42, Body().u16(9));
+                  }),
+                  0, 0x800080, 0, 0, 0, 0},
+        // 2.5 units rounds to 3.
+        StyleCase{"dp_pen_size", records([](Wpg2Builder& b) { b.record(44, Body().u32(0x28000).u32(0x28000)); }), 0, 0, 3, 0, 0, 0},
+        StyleCase{"brush_pattern_grey", records([](Wpg2Builder& b) {
+                    b.brushColor(0xFF0000).record(51, Body().u8(0xFF).u8(0xFF).u8(0xFF).u8(0)).brushPattern(2);
+                  }),
+                  0, 0, 0, 0, 0, 0xBFBFFF},
+        StyleCase{"brush_pattern_lines", records([](Wpg2Builder& b) { b.brushColor(0xFF0000).brushPattern(10); }), 0, 0, 0, 2, 1, kRed},
+        StyleCase{"brush_pattern_crosshatch", records([](Wpg2Builder& b) { b.brushColor(0xFF0000).brushPattern(6); }), 0, 0, 0, 2, 5, kRed},
+        StyleCase{"brush_pattern_bricks", records([](Wpg2Builder& b) { b.brushColor(0xFF0000).brushPattern(18); }), 0, 0, 0, 0, 0, 0x8080FF},
+        StyleCase{"brush_pattern_defined", records([](Wpg2Builder& b) { b.brushColor(0xFF0000).brushPattern(40); }), 0, 0, 0, 0, 0, kRed},
+        // A gradient resets the pattern; a pattern after it cancels it, with the gradient's first
+        // colour as its foreground.
+        StyleCase{"gradient_resets_pattern", records([](Wpg2Builder& b) {
+                    b.brushPattern(10).brushGradient(1, {0xFF0000, 0x0000FF});
+                  }),
+                  0, 0, 0, 0, 0, 0x800080},
+        StyleCase{"pattern_after_gradient", records([](Wpg2Builder& b) {
+                    b.brushGradient(1, {0xFF0000, 0x0000FF}).brushPattern(1);
+                  }),
+                  0, 0, 0, 0, 0, 0x8080FF},
+        // The page's brush (class 3) changes nothing; Color Transfer is not applied.
+        StyleCase{"page_pattern_and_color_transfer", records([](Wpg2Builder& b) {
+                    b.record(53, Body().u16(10), 0, 3).record(11, Body().u16(1).u8(2).u8(4).u32(0x8000)).brushColor(kWhite);
+                  }),
+                  0, 0, 0, 0, 0, kWhite}),
+    wpgtest::CaseName());
+
+// ---- Caps, joins and dashes through the extension ----------------------------------------------
+
+std::vector<VwExtStroke> strokes(const std::vector<Call>& calls) {
+  std::vector<VwExtStroke> out;
+  for (const Call& c : calls) {
+    if (!isEvent(c, VW_EXT_STROKE)) continue;
+    VwExtStroke s{};
+    EXPECT_EQ(c.payload.size(), sizeof s);
+    std::memcpy(&s, c.payload.data(), std::min(c.payload.size(), sizeof s));
+    out.push_back(s);
+  }
+  return out;
+}
+
+std::vector<Call> readWanting(const Bytes& file, uint32_t wanted) {
+  Host h(file);
+  h.rec.wanted = wanted;
+  h.rec.subscribe(h.doc);
+  EXPECT_EQ(h.open(), VW_OK);
+  EXPECT_EQ(h.section(), VW_OK);
+  h.readToEnd();
+  return h.rec.calls;
+}
+
+// Sent before an item that strokes when it differs from what the host holds: here after the caps
+// and join change, again when the dashes change, not for the fill-only item, and back to solid.
+TEST(Wpg2Strokes, SentWhenTheyChangeBeforeAStrokedItem) {
+  const Bytes file = one([](Wpg2Builder& b) {
+    b.polyline(kWpg2Frame, kLine);  // the defaults: nothing sent
+    b.record(45, Body().u8(1).u8(2)).record(46, Body().u8(2)).polyline(kWpg2Frame, kLine);
+    b.penStyle(8).polyline(kWpg2Fill | kWpg2Closed, kTriangle).polyline(kWpg2Frame, kLine).polyline(kWpg2Frame, kLine);
+    b.record(45, Body().u8(10).u8(7)).record(46, Body().u8(11)).penStyle(0).polyline(kWpg2Frame, kLine);
+  });
+  const auto s = strokes(readWanting(file, VW_EXT_KIND_STROKES));
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].size, sizeof(VwExtStroke));
+  EXPECT_EQ((std::vector<int>{s[0].capStart, s[0].capEnd, s[0].join, s[0].dashCount}),
+            (std::vector<int>{VW_EXT_CAP_ROUND, VW_EXT_CAP_SQUARE, VW_EXT_JOIN_MITER, 0}));
+  EXPECT_EQ(s[1].dashCount, 4);
+  EXPECT_EQ((std::vector<int>{s[1].dashes[0], s[1].dashes[1], s[1].dashes[2], s[1].dashes[3]}),
+            (std::vector<int>{164, 55, 18, 55}));
+  // Arrow and reserved caps are flat, user joins bevel.
+  EXPECT_EQ((std::vector<int>{s[2].capStart, s[2].capEnd, s[2].join, s[2].dashCount}),
+            (std::vector<int>{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0}));
+  EXPECT_TRUE(strokes(readWanting(file, VW_EXT_KIND_BITMAPS)).empty());
+  // Without it the designed calls are those of a host that asked for nothing.
+  std::vector<Call> asked = readWanting(file, VW_EXT_KIND_STROKES);
+  std::erase_if(asked, [](const Call& c) { return c.id == VW_SO_EXTENSION; });
+  std::vector<Call> plain = readWanting(file, 0);
+  std::erase_if(plain, [](const Call& c) { return c.id == VW_SO_EXTENSION; });
+  EXPECT_EQ(asked, plain);
+}
+
+// A defined style's lengths in the file's units, as frame units: at 600 an inch, doubled.
+TEST(Wpg2Strokes, DefinedDashesInFrameUnits) {
+  Wpg2Start st;
+  st.unitsX = st.unitsY = 600;
+  st.extent = {0, 0, 1200, 600};
+  Wpg2Builder b;
+  b.prefix().start(st).record(8, Body().u16(99).u16(2).i16(30).i16(10).i16(5).i16(10)).penStyle(99);
+  const auto s = strokes(readWanting(b.polyline(kWpg2Frame, kLine).end().bytes(), VW_EXT_KIND_STROKES));
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ((std::vector<int>(s[0].dashes, s[0].dashes + s[0].dashCount)), (std::vector<int>{60, 20, 10, 20}));
 }
 
 }  // namespace

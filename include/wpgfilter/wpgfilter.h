@@ -425,16 +425,26 @@ typedef struct VwPolyHeader {
  *   - a file whose picture records are several bitmaps and no drawing records is a drawing (frame
  *     from its start record) that holds them all; a file with exactly one bitmap stays a bitmap
  *     section. To tell the two apart the section scan reads on past the first bitmap record.
+ *
+ * VW_EXT_KIND_STROKES, what a version-2 pen has beyond the designed pen: line caps, line joins
+ * and dash patterns of their own. Without it the pen's style is the designed one nearest to its
+ * dashes, and caps and joins are not told. With it, before an item that strokes, whenever they
+ * differ from what the host was last told (flat caps, bevel joins, solid at the start of each
+ * read of a section): VW_EXT_STROKE with a VwExtStroke. It holds for the items after it until the
+ * next; the designed AttrPen still comes as without it.
+ *
  * Payload sizes, names and codes stay as they are; later kinds take new bits and new codes. */
 enum {
   VW_EXT_QUERY = 1,           /* VwExtQuery; answer the VW_EXT_KIND_* mask wanted */
   VW_EXT_BITMAP_BEGIN = 2,    /* VwExtBitmap */
   VW_EXT_BITMAP_ROW = 3,      /* the row's bytes */
   VW_EXT_BITMAP_END = 4,      /* no payload */
-  VW_EXT_BITMAP_REFUSED = 5   /* VwExtBitmap; the bitmap is passed over */
+  VW_EXT_BITMAP_REFUSED = 5,  /* VwExtBitmap; the bitmap is passed over */
+  VW_EXT_STROKE = 6           /* VwExtStroke */
 };
 
 #define VW_EXT_KIND_BITMAPS 0x00000001u /* bitmaps inside drawings */
+#define VW_EXT_KIND_STROKES 0x00000002u /* line caps, joins and dash patterns */
 
 typedef struct VwExtQuery {
   uint32_t size;     /* 8 */
@@ -458,6 +468,22 @@ typedef struct VwExtBitmap {
                                record; for 1 bit entries 0 and 1 as a colour map set them, else
                                black and white */
 } VwExtBitmap;
+
+#define VW_EXT_DASH_CAPACITY 16
+
+enum { VW_EXT_CAP_FLAT = 0, VW_EXT_CAP_ROUND = 1, VW_EXT_CAP_SQUARE = 2 };
+enum { VW_EXT_JOIN_BEVEL = 0, VW_EXT_JOIN_MITER = 1, VW_EXT_JOIN_ROUND = 2 };
+
+/* The stroke of the items that follow. */
+typedef struct VwExtStroke {
+  uint32_t size;      /* 40 */
+  uint8_t capStart;   /* VW_EXT_CAP_*, at the line's first point */
+  uint8_t capEnd;     /* at its last point */
+  uint8_t join;       /* VW_EXT_JOIN_* */
+  uint8_t dashCount;  /* entries of `dashes` in use, an even number; 0 a solid line */
+  uint16_t dashes[VW_EXT_DASH_CAPACITY]; /* on, off, on, off, ... in drawing units, from the
+                                            line's first point */
+} VwExtStroke;
 
 /* The layout of the 16-bit logical-font structure. */
 typedef struct VwFontRecord {
@@ -542,6 +568,9 @@ WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, box) == 8, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, header) == 16, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, paletteCount) == 36, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, palette) == 40, "ExtBitmap layout");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtStroke) == 40, "ExtStroke is 40 bytes");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashCount) == 7, "ExtStroke layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashes) == 8, "ExtStroke layout");
 
 /* ---- Entry table and information queries ------------------------------------------------------ */
 

@@ -1,5 +1,6 @@
 #include "wpg2/drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -12,7 +13,9 @@ namespace {
 
 enum DrawingType : uint8_t {
   kLayer = 6,
+  kPenStyleDefinition = 8,
   kPolyline = 21,
+  kPolyspline = 22,
   kPolycurve = 23,
   kRectangle = 24,
   kArc = 25,
@@ -20,10 +23,47 @@ enum DrawingType : uint8_t {
   kGroup = 32,
   kPenForeColor = 37,
   kDpPenForeColor = 38,
+  kPenBackColor = 39,
+  kDpPenBackColor = 40,
+  kPenStyle = 41,
+  kPenPattern = 42,
   kPenSize = 43,
+  kDpPenSize = 44,
+  kLineCap = 45,
+  kLineJoin = 46,
   kBrushForeColor = 49,
   kDpBrushForeColor = 50,
+  kBrushBackColor = 51,
+  kDpBrushBackColor = 52,
+  kBrushPattern = 53,
 };
+
+// The predefined pen styles 1 to 15: on and off lengths in 1/1200 inch, the frame's unit.
+struct PredefinedDashes {
+  uint8_t count;
+  uint16_t length[8];
+};
+constexpr PredefinedDashes kPredefinedDashes[16] = {
+    {0, {}},
+    {2, {218, 73}},
+    {2, {145, 73}},
+    {2, {73, 73}},
+    {2, {36, 36}},
+    {2, {18, 18}},
+    {2, {18, 55}},
+    {6, {18, 55, 18, 55, 18, 127}},
+    {4, {164, 55, 18, 55}},
+    {6, {145, 36, 138, 36, 18, 36}},
+    {6, {91, 55, 91, 55, 18, 55}},
+    {8, {91, 36, 91, 36, 18, 36, 18, 36}},
+    {4, {182, 73, 73, 73}},
+    {6, {182, 36, 55, 36, 55, 36}},
+    {6, {255, 73, 255, 73, 73, 73}},
+    {8, {273, 36, 273, 36, 55, 36, 55, 36}},
+};
+
+// Dashes no longer than this are dots.
+constexpr uint16_t kDotLength = 36;
 
 constexpr uint16_t kFlagTaper = 0x0001;
 constexpr uint16_t kFlagTranslate = 0x0002;
@@ -41,9 +81,15 @@ constexpr uint8_t kRenderOnly = 0x10;
 constexpr uint8_t kEditOnly = 0x20;
 
 constexpr uint16_t kPenSolid = 0;
+constexpr uint16_t kPenDash = 1;
+constexpr uint16_t kPenDot = 2;
+constexpr uint16_t kPenDashDot = 3;
+constexpr uint16_t kPenDashDotDot = 4;
 constexpr uint16_t kPenNone = 5;
 constexpr uint16_t kBrushSolid = 0;
 constexpr uint16_t kBrushHollow = 1;
+constexpr uint16_t kBrushHatched = 2;
+constexpr uint16_t kNoHatch = 0xFFFF;
 constexpr uint16_t kDrawModeTransparent = 1;
 constexpr double kFrameUnits = 1200;
 constexpr uint32_t kBatch = 128;
@@ -81,6 +127,50 @@ int16_t clamp16(double v) {
   return static_cast<int16_t>(std::lround(v));
 }
 
+// The designed pen style nearest to a dash pattern: dashes only, dots only, dashes with one dot
+// between, or with more.
+uint16_t nearestPenStyle(const Dashes& d) {
+  uint32_t dots = 0, dashes = 0;
+  for (uint32_t i = 0; i < d.count; i += 2) (d.length[i] <= kDotLength ? dots : dashes)++;
+  if (dots + dashes == 0) return kPenSolid;
+  if (dots == 0) return kPenDash;
+  if (dashes == 0) return kPenDot;
+  return dots == 1 ? kPenDashDot : kPenDashDotDot;
+}
+
+// A blend of two colours with `part` of the first.
+uint32_t blend(uint32_t fore, uint32_t back, double part) {
+  uint32_t out = 0;
+  for (uint32_t shift = 0; shift < 24; shift += 8) {
+    const double v = ((fore >> shift) & 0xFF) * part + ((back >> shift) & 0xFF) * (1 - part);
+    out |= static_cast<uint32_t>(std::lround(v)) << shift;
+  }
+  return out;
+}
+
+// What a predefined pattern (1 to 31) becomes: a hatch (0 to 5) of the designed brush, or the
+// share of the foreground colour in a solid blend of foreground and background.
+struct PatternForm {
+  uint16_t hatch;  // kNoHatch: a blend
+  double part;
+};
+PatternForm patternForm(uint16_t pattern) {
+  switch (pattern) {
+    case 1: return {kNoHatch, 0.5};
+    case 2: return {kNoHatch, 0.25};
+    case 3: return {kNoHatch, 0.125};
+    case 4: case 5: return {4, 0};    // crosshatch
+    case 6: case 7: return {5, 0};    // crosshatch: diagonal
+    case 8: case 9: return {0, 0};    // horizontal lines
+    case 10: case 11: return {1, 0};  // vertical lines
+    case 12: case 13: return {2, 0};  // diagonals
+    case 14: case 15: return {3, 0};
+    default: break;
+  }
+  if (pattern >= 16 && pattern <= 31) return {kNoHatch, 0.5};
+  return {kNoHatch, 1};  // solid, and patterns that only a definition gives
+}
+
 // How a path's points go out: counted first, then as a curved polyline (cubic segments, straight
 // ones with their control points on the line), as corners of a polygon or polyline (cubic segments
 // flattened into eight chords each).
@@ -99,6 +189,7 @@ class Drawer {
         so_(s.so),
         d_(st.drawing),
         bitmaps_((s.state.extensions & VW_EXT_KIND_BITMAPS) != 0),
+        strokes_((s.state.extensions & VW_EXT_KIND_STROKES) != 0),
         rebuilding_(rebuilding),
         quiet_(rebuilding) {}
 
@@ -121,7 +212,9 @@ class Drawer {
     void move(Point p) {
       put(p);
       last_ = p;
+      started_ = true;
     }
+    bool started() const { return started_; }
     void line(Point p) {
       if (form_ == Form::kCurve) {
         put({last_.x + (p.x - last_.x) / 3, last_.y + (p.y - last_.y) / 3});
@@ -158,6 +251,7 @@ class Drawer {
     const bool counting_;
     uint32_t count_ = 0;
     Point last_{0, 0};
+    bool started_ = false;
   };
 
  private:
@@ -195,6 +289,7 @@ class Drawer {
   }
 
   void sendPen(bool stroke);
+  void sendStroke();
   void sendBrush(bool fill);
   void point(const Matrix& m, Point p);
   // One item: the pen and brush, then the points the generator writes in `form`.
@@ -210,6 +305,7 @@ class Drawer {
   uint32_t readCount(const RecordHeader& h, uint32_t used, uint32_t entryBytes);
   void polyline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void polycurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
+  void polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void rectangle(uint16_t flags, const Matrix& m);
   void arc(uint16_t flags, const Matrix& m);
 
@@ -226,6 +322,8 @@ class Drawer {
 
   void readColor(uint32_t& color, bool wide);
   void readBrushForeColor(uint32_t length, bool wide);
+  void setPenStyle(uint16_t number);
+  void definePenStyle(const RecordHeader& h);
 
   // Bitmaps: the placed box, and the rows (true when the host stopped inside them).
   VwBox placedBox(const Owner& bitmap) const;
@@ -239,6 +337,7 @@ class Drawer {
   const SoCalls& so_;
   DrawingState& d_;
   const bool bitmaps_;  // the host asked for bitmaps inside drawings
+  const bool strokes_;  // and for caps, joins and dashes
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
@@ -294,21 +393,60 @@ uint16_t Drawer::readFlags(Matrix& m, uint32_t& used) {
 
 void Drawer::sendPen(bool stroke) {
   VwPenRecord pen{};
-  pen.style = stroke ? kPenSolid : kPenNone;
+  pen.style = stroke ? d_.penStyle : kPenNone;
   const double width = d_.penWidth * kFrameUnits / d_.unitsX;
   pen.width = pen.width2 = static_cast<uint16_t>(width > 32767 ? 32767 : std::lround(width));
-  pen.color = d_.penColor;
+  // A patterned pen: a solid one of its colours blended as the pattern covers.
+  const PatternForm form = patternForm(d_.penPattern);
+  pen.color = blend(d_.penColor, d_.penBack, form.hatch == kNoHatch ? form.part : 0.5);
+  if (stroke && strokes_) sendStroke();
   if (d_.penSent != 0 && pen.style == d_.pen.style && pen.width == d_.pen.width && pen.color == d_.pen.color) return;
   d_.pen = pen;
   d_.penSent = 1;
   if (!quiet_) so_.drawAttr(VW_ATTR_PEN, sizeof pen, &pen);
 }
 
+void Drawer::sendStroke() {
+  const Stroke& have = d_.stroke;
+  Stroke& sent = d_.strokeSent;
+  const bool same = d_.strokeSentValid != 0 && have.capStart == sent.capStart && have.capEnd == sent.capEnd &&
+                    have.join == sent.join && have.dashes.count == sent.dashes.count &&
+                    std::equal(have.dashes.length, have.dashes.length + have.dashes.count, sent.dashes.length);
+  if (same) return;
+  sent = have;
+  d_.strokeSentValid = 1;
+  if (quiet_) return;
+  VwExtStroke out{};
+  out.size = sizeof out;
+  out.capStart = have.capStart;
+  out.capEnd = have.capEnd;
+  out.join = have.join;
+  out.dashCount = have.dashes.count;
+  for (uint32_t i = 0; i < have.dashes.count; ++i) out.dashes[i] = have.dashes.length[i];
+  so_.extension(VW_EXT_STROKE, sizeof out, &out);
+}
+
+// The brush: a gradient as a solid fill of its middle colour; a pattern as the designed hatch
+// nearest to it, or as a solid blend of its foreground and background colours.
 void Drawer::sendBrush(bool fill) {
   VwBrushRecord brush{};
   brush.style = fill ? kBrushSolid : kBrushHollow;
   brush.color = d_.brushColor;
-  if (d_.brushSent != 0 && brush.style == d_.brush.style && brush.color == d_.brush.color) return;
+  if (d_.gradient != 0) {
+    brush.color = d_.gradientMid;
+  } else if (fill) {
+    const PatternForm form = patternForm(d_.brushPattern);
+    if (form.hatch != kNoHatch) {
+      brush.style = kBrushHatched;
+      brush.hatch = form.hatch;
+    } else {
+      brush.color = blend(d_.brushColor, d_.brushBack, form.part);
+    }
+  }
+  if (d_.brushSent != 0 && brush.style == d_.brush.style && brush.color == d_.brush.color &&
+      brush.hatch == d_.brush.hatch) {
+    return;
+  }
   d_.brush = brush;
   d_.brushSent = 1;
   if (!quiet_) so_.drawAttr(VW_ATTR_BRUSH, sizeof brush, &brush);
@@ -410,6 +548,54 @@ void Drawer::polycurve(const RecordHeader& h, uint32_t used, uint16_t flags, con
       before = readPoint();
     }
     if (close) p.cubic(before, start[0], start[1]);
+  });
+}
+
+// A uniform cubic B-spline over the control points, as cubic Bezier segments: open, with its end
+// points taken three times so that it runs from the first point to the last; closed, periodic,
+// its last spans using the first points again. Two points are a straight line.
+void Drawer::polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m) {
+  const uint32_t n = readCount(h, used, 2 * positionBytes());
+  if (n < 2) return;
+  const int64_t first = r_.position();
+  shape(m, flags, true, [&](Path& p, bool close) {
+    r_.seekTo(first);
+    Point window[4] = {};
+    uint32_t have = 0;
+    // One more control point: with four in hand, one span.
+    auto feed = [&](Point q) {
+      if (have == 4) {
+        for (int i = 0; i < 3; ++i) window[i] = window[i + 1];
+        have = 3;
+      }
+      window[have++] = q;
+      if (have < 4) return;
+      const Point& a = window[0];
+      const Point& b = window[1];
+      const Point& c = window[2];
+      const Point& d = window[3];
+      const Point start{(a.x + 4 * b.x + c.x) / 6, (a.y + 4 * b.y + c.y) / 6};
+      if (!p.started()) p.move(start);
+      p.cubic({(4 * b.x + 2 * c.x) / 6, (4 * b.y + 2 * c.y) / 6}, {(2 * b.x + 4 * c.x) / 6, (2 * b.y + 4 * c.y) / 6},
+              {(b.x + 4 * c.x + d.x) / 6, (b.y + 4 * c.y + d.y) / 6});
+    };
+    Point head[3] = {};
+    Point q{};
+    for (uint32_t i = 0; i < n; ++i) {
+      q = readPoint();
+      if (i < 3) head[i] = q;
+      if (!close && i == 0) {
+        feed(q);
+        feed(q);
+      }
+      feed(q);
+    }
+    if (close) {
+      for (uint32_t i = 0; i < 3; ++i) feed(head[i % n]);
+    } else {
+      feed(q);
+      feed(q);
+    }
   });
 }
 
@@ -682,7 +868,10 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
   const uint32_t colorBytes = wide ? 8 : 4;
   if (length < 1 + colorBytes) return;
   const uint8_t gradient = r_.byte();
-  if (gradient == 0) return readColor(d_.brushColor, wide);
+  if (gradient == 0) {
+    d_.gradient = 0;
+    return readColor(d_.brushColor, wide);
+  }
   const uint32_t count = r_.word();
   if (count == 0 || length < 3 + uint64_t{colorBytes} * count) return;
   uint32_t first = 0;
@@ -692,13 +881,55 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
     r_.skipForward(colorBytes * (count - 2));
     readColor(last, wide);
   }
-  uint32_t mid = 0;
-  for (uint32_t shift = 0; shift < 24; shift += 8) {
-    const uint32_t a = (first >> shift) & 0xFF;
-    const uint32_t b = (last >> shift) & 0xFF;
-    mid |= ((a + b + 1) / 2) << shift;
+  // A gradient resets the pattern; a pattern after it takes its first colour for its foreground.
+  d_.gradient = gradient;
+  d_.brushPattern = 0;
+  d_.brushColor = first;
+  d_.gradientMid = blend(first, last, 0.5);
+}
+
+// A pen style: solid, one of the predefined 1 to 15, or one a definition made; any other is the
+// default, solid.
+void Drawer::setPenStyle(uint16_t number) {
+  Dashes dashes{};
+  if (number < 16) {
+    dashes.count = kPredefinedDashes[number].count;
+    for (uint32_t i = 0; i < dashes.count; ++i) dashes.length[i] = kPredefinedDashes[number].length[i];
+  } else {
+    const uint32_t defined = std::min(d_.penDefinitionCount, kMaxPenDefinitions);
+    for (uint32_t i = 0; i < defined; ++i) {
+      if (d_.penDefinitions[i].number == number) dashes = d_.penDefinitions[i].dashes;
+    }
   }
-  d_.brushColor = mid;
+  d_.stroke.dashes = dashes;
+  d_.penStyle = nearestPenStyle(dashes);
+}
+
+// A Pen Style Definition: its lengths in the file's units, to frame units, the pairs past what a
+// pattern holds dropped. The last kMaxPenDefinitions definitions are kept, a number defined again
+// replacing its old one.
+void Drawer::definePenStyle(const RecordHeader& h) {
+  if (h.length < 4) return;
+  const uint16_t number = r_.word();
+  const uint32_t pairs = readCount(h, 2, 2 * positionBytes());
+  PenDefinition def{};
+  def.number = number;
+  for (uint32_t i = 0; i < pairs && i < kMaxDashes / 2; ++i) {
+    for (uint32_t k = 0; k < 2; ++k) {
+      const double v = std::fabs(fixed(readPosition())) * kFrameUnits / d_.unitsX;
+      def.dashes.length[2 * i + k] = static_cast<uint16_t>(std::fmin(std::round(v), 32767.0));
+    }
+    def.dashes.count = static_cast<uint8_t>(2 * i + 2);
+  }
+  const uint32_t defined = std::min(d_.penDefinitionCount, kMaxPenDefinitions);
+  for (uint32_t i = 0; i < defined; ++i) {
+    if (d_.penDefinitions[i].number == number) {
+      d_.penDefinitions[i] = def;
+      return;
+    }
+  }
+  d_.penDefinitions[d_.penDefinitionCount % kMaxPenDefinitions] = def;
+  ++d_.penDefinitionCount;
 }
 
 Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapRows) {
@@ -723,7 +954,8 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   }
   Matrix own = identity();  // the record's own matrix
   uint16_t flags = 0;
-  const bool object = h.type == kPolyline || h.type == kPolycurve || h.type == kRectangle || h.type == kArc ||
+  const bool object = h.type == kPolyline || h.type == kPolycurve || h.type == kPolyspline || h.type == kRectangle ||
+                      h.type == kArc ||
                       h.type == kGroup || h.type == kCompoundPolygon || h.type == kObjectCapsule ||
                       h.type == kBitmap;
   uint32_t used = 0;
@@ -762,14 +994,58 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       break;
     case kPolyline: polyline(h, used, flags, m); break;
     case kPolycurve: polycurve(h, used, flags, m); break;
+    case kPolyspline: polyspline(h, used, flags, m); break;
     case kRectangle: rectangle(flags, m); break;
     case kArc: arc(flags, m); break;
     case kPenForeColor:
     case kDpPenForeColor:
       if (h.length >= (h.type == kDpPenForeColor ? 8u : 4u)) readColor(d_.penColor, h.type == kDpPenForeColor);
       break;
+    case kPenBackColor:
+    case kDpPenBackColor:
+      if (h.length >= (h.type == kDpPenBackColor ? 8u : 4u)) readColor(d_.penBack, h.type == kDpPenBackColor);
+      break;
     case kPenSize:
       if (h.length >= 2) d_.penWidth = r_.word();
+      break;
+    case kDpPenSize:
+      // 16.16 fixed point, in file units.
+      if (h.length >= 4) d_.penWidth = static_cast<uint16_t>(std::min<uint64_t>((uint64_t{r_.dword()} + 0x8000u) >> 16, 65535));
+      break;
+    case kPenStyleDefinition: definePenStyle(h); break;
+    case kPenStyle:
+      if (h.length >= 2) setPenStyle(r_.word());
+      break;
+    case kPenPattern:
+      if (h.length >= 2) d_.penPattern = r_.word();
+      break;
+    case kLineCap:
+      // Flat, round, square; arrows, reserved and user caps are flat.
+      if (h.length >= 2) {
+        for (uint8_t* cap : {&d_.stroke.capStart, &d_.stroke.capEnd}) {
+          const uint8_t v = r_.byte();
+          *cap = v <= 2 ? v : 0;
+        }
+      }
+      break;
+    case kLineJoin:
+      // None and bevel are bevel, then miter and round; user joins are bevel.
+      if (h.length >= 1) {
+        const uint8_t v = r_.byte();
+        d_.stroke.join = v == 2 ? VW_EXT_JOIN_MITER : v == 3 ? VW_EXT_JOIN_ROUND : VW_EXT_JOIN_BEVEL;
+      }
+      break;
+    case kBrushBackColor:
+    case kDpBrushBackColor:
+      if (h.recordClass != 3 && h.length >= (h.type == kDpBrushBackColor ? 8u : 4u)) {
+        readColor(d_.brushBack, h.type == kDpBrushBackColor);
+      }
+      break;
+    case kBrushPattern:
+      if (h.recordClass != 3 && h.length >= 2) {
+        d_.brushPattern = r_.word();
+        d_.gradient = 0;
+      }
       break;
     case kBrushForeColor:
     case kDpBrushForeColor:
@@ -825,6 +1101,10 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
   d.precision = precision;
   d.penColor = rgb(0, 0, 0);
   d.brushColor = rgb(0, 0, 0);
+  d.penBack = rgb(255, 255, 255);
+  d.brushBack = rgb(255, 255, 255);
+  // The host starts from flat caps, bevel joins and solid lines.
+  d.strokeSentValid = 1;
 }
 
 int16_t readDrawing(Session& session, State& state) {

@@ -50,6 +50,31 @@ static_assert(std::is_trivially_copyable_v<Owner>);
 
 inline constexpr uint32_t kMaxOwners = 16;
 
+// Dash patterns: on and off lengths in frame units (1/1200 inch).
+inline constexpr uint32_t kMaxDashes = 16;
+struct Dashes {
+  uint8_t count;  // lengths in use, an even number; 0 solid
+  uint16_t length[kMaxDashes];
+};
+static_assert(std::is_trivially_copyable_v<Dashes>);
+
+// The pen styles Pen Style Definition records defined: the last few kept.
+inline constexpr uint32_t kMaxPenDefinitions = 8;
+struct PenDefinition {
+  uint16_t number;
+  Dashes dashes;
+};
+
+// What a stroke has beyond the designed pen: its caps, join and dashes, as the extension sends
+// them.
+struct Stroke {
+  uint8_t capStart;  // 0 flat, 1 round, 2 square
+  uint8_t capEnd;
+  uint8_t join;      // 0 bevel, 1 miter, 2 round
+  Dashes dashes;
+};
+static_assert(std::is_trivially_copyable_v<Stroke>);
+
 struct DrawingState {
   int64_t start;     // the first record after Start WPG
   int64_t position;  // where the last read stopped, after a record or at one it stopped inside
@@ -68,7 +93,19 @@ struct DrawingState {
   uint32_t depth;
   Owner owners[kMaxOwners];
   uint32_t penColor;    // ColorValue
-  uint32_t brushColor;  // ColorValue
+  uint32_t penBack;     // ColorValue, under a patterned pen's clear bits
+  uint32_t brushColor;  // ColorValue: the plain colour, or a gradient's first
+  uint32_t brushBack;   // ColorValue, under a patterned brush's clear bits
+  uint32_t gradientMid; // ColorValue: a gradient's middle colour
+  uint8_t gradient;     // the brush is a gradient of this type (0 none)
+  uint16_t penStyle;    // the designed style of the pen's dashes, 0 to 4
+  uint16_t penPattern;  // 0 solid, 1 to 31 the predefined patterns, others defined
+  uint16_t brushPattern;
+  Stroke stroke;        // caps, join and dashes as the file has them
+  Stroke strokeSent;    // as the host was last sent them
+  uint8_t strokeSentValid;
+  uint32_t penDefinitionCount;  // definitions made so far
+  PenDefinition penDefinitions[kMaxPenDefinitions];
   uint16_t penWidth;    // file units
   VwPenRecord pen;      // as last sent
   VwBrushRecord brush;
