@@ -60,6 +60,9 @@ class Sink {
   // A bitmap inside a drawing, in file order between the items; `refused` when the filter could
   // not decode its rows (none then).
   virtual void placedBitmap(const PlacedBitmap& /*bitmap*/, bool /*refused*/) {}
+  // The caps, join and dashes of the items that follow (fields past the size the filter gave
+  // are zero).
+  virtual void stroke(const VwExtStroke& /*stroke*/) {}
   virtual void end() = 0;
 };
 

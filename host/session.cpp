@@ -166,7 +166,8 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     fileId = VW_FILE_ID_WPG_BARE;
   }
 
-  Session session(callbacks, options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u);
+  Session session(callbacks, (options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u) |
+                                 (options.strokes ? VW_EXT_KIND_STROKES : 0u));
   MemoryHostFile file(bytes);
   Document doc(filter, &file.base);
   if (!doc.ready()) {
@@ -303,6 +304,13 @@ void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload)
       if (inBitmap_) sink_.placedBitmap(placed_, false);
       inBitmap_ = false;
       break;
+    case VW_EXT_STROKE: {
+      VwExtStroke s{};
+      std::memcpy(&s, payload.data(), std::min(payload.size(), sizeof s));
+      s.dashCount = std::min<uint8_t>(s.dashCount, VW_EXT_DASH_CAPACITY);
+      sink_.stroke(s);
+      break;
+    }
     default:
       break;
   }

@@ -81,6 +81,8 @@ struct ReadOptions {
   bool sectionOnly = false; // stop after VwStreamSection (what the section scan found)
   // Ask the filter for bitmaps inside drawings (the extension routine, VW_EXT_KIND_BITMAPS).
   bool bitmapsInDrawings = true;
+  // Ask for line caps, joins and dash patterns (VW_EXT_KIND_STROKES).
+  bool strokes = true;
 };
 
 // Reads one document through `filter`, sending every So call to `callbacks`. SoBreak is answered

@@ -792,6 +792,29 @@ TEST_P(WpgconvPlacedBitmap, IsPaintedAtItsBoxTheRightWayUp) {
   EXPECT_NE(trace.out.find("SoExtension 3 bitmap-row ff000000ff00"), std::string::npos);
 }
 
+// A version-2 pen's caps, join and own dashes reach the SVG; the line before them has none.
+TEST(Wpgconv, Version2StrokesReachTheSvg) {
+  using namespace wpgbuild;
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).polyline(kWpg2Frame, {{0, 0}, {100, 0}})
+      .record(45, Body().u8(1).u8(1)).record(46, Body().u8(3)).penStyle(9).polyline(kWpg2Frame, {{0, 50}, {100, 50}})
+      .end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto run = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  std::vector<std::string> seen;
+  for (const auto& e : svg.elements) {
+    if (e.name != "polyline") continue;
+    auto get = [&](const char* k) { return e.attrs.count(k) != 0 ? e.attrs.at(k) : std::string("-"); };
+    seen.push_back(get("stroke-linecap") + " " + get("stroke-linejoin") + " " + get("stroke-dasharray"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"- - -", "round round 145 36 138 36 18 36"}));
+  const auto trace = wpgconv({"--trace", "-"}, input);
+  EXPECT_NE(trace.out.find("SoExtension 6 stroke size=40 caps=1,1 join=2 dashes=145,36,138,36,18,36"), std::string::npos)
+      << trace.out;
+}
+
 // The image library's test file: a 1-bit mask and an 8-bit icon over it, both before any drawing
 // record. Both are shown at their boxes; outside them the picture stays white.
 TEST(Corpus, BothBitmapsOfTheMaskedIconAreShown) {

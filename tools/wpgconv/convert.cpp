@@ -64,6 +64,9 @@ class Writer : public wpghost::Sink {
   void placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) override {
     if (sink_ != nullptr) sink_->placedBitmap(bitmap, refused);
   }
+  void stroke(const VwExtStroke& s) override {
+    if (sink_ != nullptr) sink_->stroke(s);
+  }
   void end() override {
     if (sink_ != nullptr) sink_->end();
   }

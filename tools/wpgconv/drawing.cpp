@@ -316,6 +316,12 @@ Stroke DrawingInterpreter::stroke() const {
     case 5: s.visible = false; break;
     default: break;
   }
+  if (toldAny_) {
+    s.told = true;
+    s.cap = told_.capStart;
+    s.join = told_.join;
+    for (uint32_t i = 0; i < told_.dashCount; ++i) s.dashes.push_back(told_.dashes[i]);
+  }
   return s;
 }
 

@@ -29,6 +29,12 @@ struct Stroke {
   double width = 0;        // drawing units; 0 is the thinnest line the output can show
   Dash dash = Dash::kSolid;
   bool opaqueGaps = false; // the gaps of a dashed line show the background
+  // What the filter's extension told of the stroke, when it told anything: caps, join and the
+  // dash lengths (drawing units) that replace `dash`.
+  bool told = false;
+  uint8_t cap = VW_EXT_CAP_FLAT;
+  uint8_t join = VW_EXT_JOIN_BEVEL;
+  std::vector<double> dashes;
 };
 
 enum class FillKind { kNone, kSolid, kHatch };
@@ -189,6 +195,10 @@ class DrawingInterpreter : public wpghost::Sink {
   void attribute(int32_t code, std::span<const uint8_t> payload) override;
   void item(int32_t code, std::span<const uint8_t> payload) override;
   void placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) override;
+  void stroke(const VwExtStroke& s) override {
+    told_ = s;
+    toldAny_ = true;
+  }
   void end() override;
 
   // What was drawn, in frame coordinates (the frame's top left at 0, 0, y downwards); empty when
@@ -221,6 +231,8 @@ class DrawingInterpreter : public wpghost::Sink {
   VwPenRecord pen_{0, 0, 0, 0, 0};
   VwBrushRecord brush_{0, 0, 0x00FFFFFF, 0, 0};
   VwFontRecord font_{};
+  VwExtStroke told_{};
+  bool toldAny_ = false;
   uint32_t textColor_ = 0;
   uint16_t drawMode_ = 1;
   Rgb background_{255, 255, 255};

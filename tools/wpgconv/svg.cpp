@@ -292,7 +292,15 @@ void SvgCanvas::paint(const Shape& s) {
   hex(out_, s.stroke.color);
   out_.put('"');
   attr(out_, "stroke-width", width);
-  const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, kHairline));
+  const std::vector<double> dashes =
+      s.stroke.told && !s.stroke.dashes.empty() ? s.stroke.dashes : dashPattern(s.stroke.dash, std::max(width, kHairline));
+  if (s.stroke.told) {
+    if (s.stroke.cap == VW_EXT_CAP_ROUND) out_.write(" stroke-linecap=\"round\"");
+    if (s.stroke.cap == VW_EXT_CAP_SQUARE) out_.write(" stroke-linecap=\"square\"");
+    out_.write(s.stroke.join == VW_EXT_JOIN_MITER  ? " stroke-linejoin=\"miter\""
+               : s.stroke.join == VW_EXT_JOIN_ROUND ? " stroke-linejoin=\"round\""
+                                                    : " stroke-linejoin=\"bevel\"");
+  }
   if (!dashes.empty()) {
     out_.write(" stroke-dasharray=\"");
     for (std::size_t i = 0; i < dashes.size(); ++i) {
