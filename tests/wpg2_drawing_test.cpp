@@ -348,7 +348,8 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
       case 7: {
         Wpg2Builder inner;
         const uint32_t owned = addRandom(inner, random, depth + 1);
-        b.group(owned + 1, translate(x, 7)).raw(inner.bytes()).compoundPolygon(1, kAll).polyline(kWpg2Frame, kTriangle);
+        b.group(owned + 1, translate(x, 7)).raw(inner.bytes()).compoundPolygon(2, kAll).polyline(kWpg2Frame, kTriangle);
+        b.polycurve(kWpg2Closed, {{{{0, 0}, {5, 5}, {10, 0}}}, {{{20, 20}, {30, 0}, {40, 5}}}});
         break;
       }
       default: {
@@ -433,7 +434,7 @@ TEST_P(Wpg2Resume, AtEveryBreakAskingForBitmaps) {
   const Bytes file = resumeFile(GetParam());
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false}));
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true}));
-  constexpr uint32_t kBoth = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES;
+  constexpr uint32_t kBoth = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS;
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false, .wanted = kBoth}));
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true, .wanted = kBoth}));
 }
@@ -887,6 +888,77 @@ TEST(Wpg2Strokes, DefinedDashesInFrameUnits) {
   const auto s = strokes(readWanting(b.polyline(kWpg2Frame, kLine).end().bytes(), VW_EXT_KIND_STROKES));
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ((std::vector<int>(s[0].dashes, s[0].dashes + s[0].dashCount)), (std::vector<int>{60, 20, 10, 20}));
+}
+
+// ---- Compound polygons as one shape through the extension -------------------------------------
+
+// What a host asking for paths sees: the extension's events by code, the items by kind and the
+// breaks by code, in order.
+std::vector<std::string> pathCalls(const Bytes& file, uint32_t wanted) {
+  std::vector<std::string> out;
+  for (const Call& c : readWanting(file, wanted)) {
+    if (c.id == VW_SO_EXTENSION && c.args[0] == VW_EXT_PATH_BEGIN) {
+      VwExtPath p{};
+      EXPECT_EQ(c.payload.size(), sizeof p);
+      std::memcpy(&p, c.payload.data(), std::min(c.payload.size(), sizeof p));
+      out.push_back("begin rule=" + std::to_string(p.fillRule) + " flags=" + std::to_string(p.flags));
+    } else if (c.id == VW_SO_EXTENSION && c.args[0] == VW_EXT_PATH_END) {
+      out.push_back("end");
+    } else if (c.id == VW_SO_DRAW_ITEM && c.args[0] == VW_ITEM_POLY_BEGIN) {
+      out.push_back("poly " + std::to_string(payloadAs<VwPolyHeader>(c).kind));
+    } else if (c.id == VW_SO_BREAK && c.args[0] == VW_BREAK_ITEM) {
+      out.push_back("break");
+    }
+  }
+  return out;
+}
+
+struct PathCase {
+  const char* name;
+  Bytes file;
+  std::vector<std::string> calls;
+};
+
+class Wpg2Paths : public testing::TestWithParam<PathCase> {};
+
+TEST_P(Wpg2Paths, OneShapeWithItsFillRule) { EXPECT_EQ(pathCalls(GetParam().file, VW_EXT_KIND_PATHS), GetParam().calls); }
+
+const std::vector<std::array<Wpg2Point, 3>> kCurveNodes{{{{0, 0}, {0, 0}, {10, 0}}}, {{{20, 10}, {20, 20}, {0, 0}}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Wpg2Paths,
+    testing::Values(
+        // Members are sub-paths: open or closed as they say, curves as curves; no break between.
+        PathCase{"even_odd", one([](Wpg2Builder& b) {
+                   b.compoundPolygon(3, kWpg2Frame | kWpg2Fill).polyline(kWpg2Closed, kTriangle).polyline(0, kTriangle);
+                   b.polycurve(kWpg2Closed, kCurveNodes).polyline(kWpg2Frame, kLine);
+                 }),
+                 {"begin rule=0 flags=3", "poly 2", "poly 1", "poly 3", "end", "break", "poly 1", "break"}},
+        PathCase{"winding_fill_only", one([](Wpg2Builder& b) {
+                   b.compoundPolygon(1, kWpg2Fill | 0x1000).polyline(kWpg2Closed, kTriangle);
+                 }),
+                 {"begin rule=1 flags=1", "poly 2", "end", "break"}},
+        // A compound inside a compound is part of the outer one's shape.
+        PathCase{"nested", one([](Wpg2Builder& b) {
+                   b.compoundPolygon(2, kWpg2Fill).compoundPolygon(1, kWpg2Frame).polyline(kWpg2Closed, kTriangle);
+                   b.polyline(kWpg2Closed, kTriangle);
+                 }),
+                 {"begin rule=0 flags=1", "poly 2", "poly 2", "end", "break"}},
+        // Neither outline nor fill: nothing drawn but the empty shape.
+        PathCase{"neither", one([](Wpg2Builder& b) { b.compoundPolygon(1, 0).polyline(kWpg2Closed, kTriangle); }),
+                 {"begin rule=0 flags=0", "end", "break"}},
+        PathCase{"hidden", one([](Wpg2Builder& b) {
+                   b.layer(2).compoundPolygon(1, kWpg2Fill).polyline(kWpg2Closed, kTriangle);
+                 }),
+                 {}}),
+    wpgtest::CaseName());
+
+// Without asking, each member is drawn on its own as before.
+TEST(Wpg2Paths, WithoutAskingEachMemberIsAShape) {
+  const Bytes file = one([](Wpg2Builder& b) {
+    b.compoundPolygon(2, kWpg2Frame | kWpg2Fill).polyline(kWpg2Closed, kTriangle).polycurve(kWpg2Closed, kCurveNodes);
+  });
+  EXPECT_EQ(pathCalls(file, VW_EXT_KIND_BITMAPS), (std::vector<std::string>{"poly 2", "break", "poly 2", "break", "poly 3", "break"}));
 }
 
 }  // namespace

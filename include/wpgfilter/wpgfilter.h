@@ -433,6 +433,14 @@ typedef struct VwPolyHeader {
  * read of a section): VW_EXT_STROKE with a VwExtStroke. It holds for the items after it until the
  * next; the designed AttrPen still comes as without it.
  *
+ * VW_EXT_KIND_PATHS, shapes with holes: a version-2 compound polygon, whose members make one shape
+ * filled by one fill rule. Without it each member is drawn on its own with the compound's pen
+ * and brush (holes come out filled). With it: the pen and brush, VW_EXT_PATH_BEGIN with a
+ * VwExtPath, then one poly item per member, each a sub-path (a polyline open, a polygon closed, a
+ * curved polyline closed when it ends where it began) and none followed by a break; then
+ * VW_EXT_PATH_END and SoBreak(VW_BREAK_ITEM). The host fills the sub-paths together, each closed,
+ * by the rule, and strokes each.
+ *
  * Payload sizes, names and codes stay as they are; later kinds take new bits and new codes. */
 enum {
   VW_EXT_QUERY = 1,           /* VwExtQuery; answer the VW_EXT_KIND_* mask wanted */
@@ -440,11 +448,14 @@ enum {
   VW_EXT_BITMAP_ROW = 3,      /* the row's bytes */
   VW_EXT_BITMAP_END = 4,      /* no payload */
   VW_EXT_BITMAP_REFUSED = 5,  /* VwExtBitmap; the bitmap is passed over */
-  VW_EXT_STROKE = 6           /* VwExtStroke */
+  VW_EXT_STROKE = 6,          /* VwExtStroke */
+  VW_EXT_PATH_BEGIN = 7,      /* VwExtPath */
+  VW_EXT_PATH_END = 8         /* no payload */
 };
 
 #define VW_EXT_KIND_BITMAPS 0x00000001u /* bitmaps inside drawings */
 #define VW_EXT_KIND_STROKES 0x00000002u /* line caps, joins and dash patterns */
+#define VW_EXT_KIND_PATHS 0x00000004u   /* shapes of several sub-paths with a fill rule */
 
 typedef struct VwExtQuery {
   uint32_t size;     /* 8 */
@@ -484,6 +495,17 @@ typedef struct VwExtStroke {
   uint16_t dashes[VW_EXT_DASH_CAPACITY]; /* on, off, on, off, ... in drawing units, from the
                                             line's first point */
 } VwExtStroke;
+
+enum { VW_EXT_FILL_EVEN_ODD = 0, VW_EXT_FILL_NONZERO = 1 };
+#define VW_EXT_PATH_FILL 0x0001u   /* the shape is filled */
+#define VW_EXT_PATH_STROKE 0x0002u /* its sub-paths are stroked */
+
+/* A shape of several sub-paths. */
+typedef struct VwExtPath {
+  uint32_t size;      /* 8 */
+  uint16_t fillRule;  /* VW_EXT_FILL_* */
+  uint16_t flags;     /* VW_EXT_PATH_* */
+} VwExtPath;
 
 /* The layout of the 16-bit logical-font structure. */
 typedef struct VwFontRecord {
@@ -569,6 +591,8 @@ WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, header) == 16, "ExtBitmap layout")
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, paletteCount) == 36, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, palette) == 40, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(sizeof(VwExtStroke) == 40, "ExtStroke is 40 bytes");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtPath) == 8, "ExtPath is 8 bytes");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtPath, flags) == 6, "ExtPath layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashCount) == 7, "ExtStroke layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashes) == 8, "ExtStroke layout");
 

@@ -72,6 +72,7 @@ constexpr uint16_t kFlagScale = 0x0008;
 constexpr uint16_t kFlagRotate = 0x0010;
 constexpr uint16_t kFlagObjectId = 0x0020;
 constexpr uint16_t kFlagLock = 0x0080;
+constexpr uint16_t kFlagWinding = 0x1000;
 constexpr uint16_t kLayerInvisible = 0x0002;
 
 // Object capsule descriptions: 8 bytes each, the format first, then its revision and flags.
@@ -190,6 +191,7 @@ class Drawer {
         d_(st.drawing),
         bitmaps_((s.state.extensions & VW_EXT_KIND_BITMAPS) != 0),
         strokes_((s.state.extensions & VW_EXT_KIND_STROKES) != 0),
+        compounds_((s.state.extensions & VW_EXT_KIND_PATHS) != 0),
         rebuilding_(rebuilding),
         quiet_(rebuilding) {}
 
@@ -316,9 +318,20 @@ class Drawer {
   // Closes the images whose data ends at or before `at`, and then the owners they completed.
   void closeImages(int64_t at);
   void closeInnermostImage();
-  void popCompleted() {
-    while (d_.depth > 0 && d_.owners[d_.depth - 1].kind != kOwnerImage && d_.owners[d_.depth - 1].left == 0) --d_.depth;
+  // Closes the owners whose records are all read; `mayStop`: a path that ends asks BreakItem.
+  void popCompleted(bool mayStop) {
+    uint32_t depth = d_.depth;
+    while (depth > 0 && d_.owners[depth - 1].kind != kOwnerImage && d_.owners[depth - 1].left == 0) --depth;
+    popTo(depth, mayStop);
   }
+  void popTo(uint32_t depth, bool mayStop);
+  bool inPath() const {
+    for (uint32_t i = 0; i < d_.depth; ++i) {
+      if (d_.owners[i].isPath != 0) return true;
+    }
+    return false;
+  }
+  void beginPath(uint16_t flags);
 
   void readColor(uint32_t& color, bool wide);
   void readBrushForeColor(uint32_t length, bool wide);
@@ -338,6 +351,7 @@ class Drawer {
   DrawingState& d_;
   const bool bitmaps_;  // the host asked for bitmaps inside drawings
   const bool strokes_;  // and for caps, joins and dashes
+  const bool compounds_;  // and for compound polygons as paths
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
@@ -485,7 +499,7 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   ++sent_;
   if (skip_ > 0) {
     --skip_;
-  } else if (!rebuilding_ && so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) {
+  } else if (!rebuilding_ && !inPath() && so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) {
     stopped_ = true;
   }
   quiet_ = rebuilding_;
@@ -497,6 +511,13 @@ void Drawer::shape(const Matrix& m, uint16_t flags, bool curved, Generate genera
   const bool stroke = (flags & kFlagFrame) != 0;
   const bool fill = (flags & kFlagFill) != 0;
   const bool closed = (flags & kFlagClosed) != 0;
+  if (inPath()) {
+    if (!stroke && !fill) return;
+    // A sub-path of the compound's one shape: open or closed as the member says; the host fills
+    // every sub-path closed.
+    if (curved) return item(m, VW_POLY_CURVED, Form::kCurve, stroke, fill, closed, generate);
+    return item(m, closed ? VW_POLY_POLYGON : VW_POLY_POLYLINE, Form::kCorners, stroke, fill, false, generate);
+  }
   if (!curved && closed && (stroke || fill)) return item(m, VW_POLY_POLYGON, Form::kCorners, stroke, fill, false, generate);
   if (fill) item(m, VW_POLY_POLYGON, Form::kCorners, false, true, closed && curved, generate);
   if (stroke && curved) item(m, VW_POLY_CURVED, Form::kCurve, true, false, closed, generate);
@@ -758,11 +779,37 @@ void Drawer::closeImages(int64_t at) {
     if (o.kind == kOwnerImage && at >= o.end) {
       d_.precision = o.precision;
       d_.hidden = o.hidden;
-      d_.depth = i;
+      popTo(i, false);
       break;
     }
   }
-  popCompleted();
+  popCompleted(false);
+}
+
+// A compound polygon sent as one path ends with its owner: the path's end, then BreakItem as
+// after any drawn record. Where an image's end cuts it short (a malformed nesting) no BreakItem
+// follows, so no stop falls between records there.
+void Drawer::popTo(uint32_t depth, bool mayStop) {
+  while (d_.depth > depth) {
+    const Owner& o = d_.owners[--d_.depth];
+    if (o.isPath == 0) continue;
+    if (!quiet_) so_.extension(VW_EXT_PATH_END, 0, nullptr);
+    if (mayStop && !rebuilding_ && so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) stopped_ = true;
+  }
+}
+
+// The pen and brush of the compound, then the path's beginning with its fill rule.
+void Drawer::beginPath(uint16_t flags) {
+  const bool stroke = (flags & kFlagFrame) != 0;
+  const bool fill = (flags & kFlagFill) != 0;
+  sendPen(stroke);
+  sendBrush(fill);
+  if (quiet_) return;
+  VwExtPath path{};
+  path.size = sizeof path;
+  path.fillRule = (flags & kFlagWinding) != 0 ? VW_EXT_FILL_NONZERO : VW_EXT_FILL_EVEN_ODD;
+  path.flags = static_cast<uint16_t>((fill ? VW_EXT_PATH_FILL : 0) | (stroke ? VW_EXT_PATH_STROKE : 0));
+  so_.extension(VW_EXT_PATH_BEGIN, sizeof path, &path);
 }
 
 // End WPG inside an image: its picture ends there.
@@ -1076,8 +1123,12 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       o.chosen = chosen;
       for (int i = 0; i < 4; ++i) o.box[i] = box[i];
     }
+    if (h.type == kCompoundPolygon && compounds_ && d_.hidden == 0 && !inPath()) {
+      o.isPath = 1;
+      beginPath(static_cast<uint16_t>(compoundFlags | (flags & kFlagWinding)));
+    }
   } else {
-    popCompleted();
+    popCompleted(true);
   }
   // Inside a bitmap's rows the owners are already as after the record: going on with the rows
   // then needs nothing else.
