@@ -63,6 +63,9 @@ class Sink {
   // The caps, join and dashes of the items that follow (fields past the size the filter gave
   // are zero).
   virtual void stroke(const VwExtStroke& /*stroke*/) {}
+  // One shape of the poly items up to pathEnd, each a sub-path, filled together by the rule.
+  virtual void pathBegin(const VwExtPath& /*path*/) {}
+  virtual void pathEnd() {}
   virtual void end() = 0;
 };
 

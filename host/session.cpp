@@ -167,7 +167,8 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
   }
 
   Session session(callbacks, (options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u) |
-                                 (options.strokes ? VW_EXT_KIND_STROKES : 0u));
+                                 (options.strokes ? VW_EXT_KIND_STROKES : 0u) |
+                                 (options.paths ? VW_EXT_KIND_PATHS : 0u));
   MemoryHostFile file(bytes);
   Document doc(filter, &file.base);
   if (!doc.ready()) {
@@ -311,6 +312,13 @@ void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload)
       sink_.stroke(s);
       break;
     }
+    case VW_EXT_PATH_BEGIN: {
+      VwExtPath p{};
+      std::memcpy(&p, payload.data(), std::min(payload.size(), sizeof p));
+      sink_.pathBegin(p);
+      break;
+    }
+    case VW_EXT_PATH_END: sink_.pathEnd(); break;
     default:
       break;
   }

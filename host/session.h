@@ -83,6 +83,8 @@ struct ReadOptions {
   bool bitmapsInDrawings = true;
   // Ask for line caps, joins and dash patterns (VW_EXT_KIND_STROKES).
   bool strokes = true;
+  // Ask for compound shapes with their fill rule (VW_EXT_KIND_PATHS).
+  bool paths = true;
 };
 
 // Reads one document through `filter`, sending every So call to `callbacks`. SoBreak is answered

@@ -815,6 +815,30 @@ TEST(Wpgconv, Version2StrokesReachTheSvg) {
       << trace.out;
 }
 
+// A version-2 compound polygon is one SVG path with its hole; the PNG keeps each member on its
+// own, the hole filled.
+TEST(Wpgconv, Version2CompoundPolygonIsOnePathWithItsHole) {
+  using namespace wpgbuild;
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushColor(0xFF0000)
+      .compoundPolygon(2, kWpg2Fill | 0x1000).polyline(kWpg2Closed, {{0, 0}, {1200, 0}, {1200, 1200}, {0, 1200}})
+      .polyline(kWpg2Closed, {{300, 300}, {900, 300}, {900, 900}, {300, 900}}).end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto run = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_EQ(svg.count("path"), 1u);
+  EXPECT_EQ(svg.count("polygon"), 0u);
+  EXPECT_EQ(svg.first("path")->attrs.at("d"), "M0,1200 1200,1200 1200,0 0,0 Z M300,900 900,900 900,300 300,300 Z");
+  EXPECT_EQ(svg.first("path")->attrs.at("fill-rule"), "nonzero");
+  EXPECT_EQ(svg.first("path")->attrs.at("fill"), "#ff0000");
+  const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(48, 48), 0xFF0000u);
+}
+
 // The image library's test file: a 1-bit mask and an 8-bit icon over it, both before any drawing
 // record. Both are shown at their boxes; outside them the picture stays white.
 TEST(Corpus, BothBitmapsOfTheMaskedIconAreShown) {

@@ -67,6 +67,12 @@ class Writer : public wpghost::Sink {
   void stroke(const VwExtStroke& s) override {
     if (sink_ != nullptr) sink_->stroke(s);
   }
+  void pathBegin(const VwExtPath& p) override {
+    if (sink_ != nullptr) sink_->pathBegin(p);
+  }
+  void pathEnd() override {
+    if (sink_ != nullptr) sink_->pathEnd();
+  }
   void end() override {
     if (sink_ != nullptr) sink_->end();
   }
@@ -132,6 +138,7 @@ FirstReading firstReading(const wpghost::Filter& filter, std::span<const uint8_t
   if (!svg && !options.fit) return first;
   wpghost::ReadOptions scan;
   scan.bare = options.bare;
+  scan.paths = options.format != Format::kPng;
   scan.sectionOnly = true;
   KindOfPicture kind;
   if (!wpghost::readDocument(filter, input, scan, kind).ok() || kind.kind() != VW_SECTION_VECTOR) return first;
@@ -178,6 +185,8 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
   const wpghost::Filter& filter = options.filter != nullptr ? *options.filter : wpghost::linkedFilter();
   wpghost::ReadOptions read;
   read.bare = options.bare;
+  // Shapes with holes are drawn in SVG; the PNG back end draws each member on its own.
+  read.paths = options.format != Format::kPng;
 
   if (options.format == Format::kTrace) {
     TraceWriter trace;

@@ -351,7 +351,9 @@ void DrawingInterpreter::box(Shape& s, const VwBox& b) const {
 
 void DrawingInterpreter::emit(Shape s) {
   s.stroke = stroke();
-  if (s.kind == ShapeKind::kLine || s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kBezier ||
+  if (!s.subpaths.empty()) {
+    s.fill = fill();
+  } else if (s.kind == ShapeKind::kLine || s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kBezier ||
       s.kind == ShapeKind::kArc) {
     s.fill.kind = FillKind::kNone;
   } else {
@@ -442,6 +444,32 @@ void DrawingInterpreter::flushPoly() {
   }
   s.points = std::move(polyPoints_);
   polyPoints_.clear();
+  if (path_ && !s.points.empty()) {
+    Shape::SubPath sub;
+    sub.first = path_->points.size();
+    sub.count = s.points.size();
+    sub.curved = s.kind == ShapeKind::kBezier;
+    sub.closed = s.kind == ShapeKind::kPolygon || (sub.curved && s.points.front().x == s.points.back().x &&
+                                                   s.points.front().y == s.points.back().y);
+    path_->points.insert(path_->points.end(), s.points.begin(), s.points.end());
+    path_->subpaths.push_back(sub);
+    return;
+  }
+  if (!s.points.empty()) emit(std::move(s));
+}
+
+void DrawingInterpreter::pathBegin(const VwExtPath& p) {
+  path_.emplace();
+  path_->kind = ShapeKind::kBezier;
+  path_->nonzero = p.fillRule == VW_EXT_FILL_NONZERO;
+}
+
+void DrawingInterpreter::pathEnd() {
+  if (!path_) return;
+  Shape s = std::move(*path_);
+  path_.reset();
+  // The pen and brush the filter sent before the path stroke and fill it (a hollow brush for a
+  // shape that is not filled).
   if (!s.points.empty()) emit(std::move(s));
 }
 

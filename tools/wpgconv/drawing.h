@@ -71,6 +71,14 @@ struct Shape {
   Stroke stroke;
   Fill fill;  // kNone for open shapes
   Rotation rotation;
+  // A Bezier that is one shape of several sub-paths: each a run of `points`, straight or curved,
+  // open or closed; filled together, even-odd unless `nonzero`.
+  struct SubPath {
+    std::size_t first = 0, count = 0;
+    bool curved = false, closed = false;
+  };
+  std::vector<SubPath> subpaths;
+  bool nonzero = false;
 };
 
 enum class Anchor { kStart, kMiddle, kEnd };
@@ -199,6 +207,8 @@ class DrawingInterpreter : public wpghost::Sink {
     told_ = s;
     toldAny_ = true;
   }
+  void pathBegin(const VwExtPath& p) override;
+  void pathEnd() override;
   void end() override;
 
   // What was drawn, in frame coordinates (the frame's top left at 0, 0, y downwards); empty when
@@ -237,6 +247,7 @@ class DrawingInterpreter : public wpghost::Sink {
   uint16_t drawMode_ = 1;
   Rgb background_{255, 255, 255};
   Rotation rotation_;
+  std::optional<Shape> path_;  // a shape of sub-paths being gathered
   bool inPoly_ = false;
   uint16_t polyKind_ = 0;
   std::vector<Point> polyPoints_;

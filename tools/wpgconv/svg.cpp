@@ -329,8 +329,24 @@ void SvgCanvas::geometry(const Shape& s) {
       break;
     case ShapeKind::kBezier:
       out_.write("<path d=\"");
-      bezierPath(out_, s.points);
+      if (s.subpaths.empty()) {
+        bezierPath(out_, s.points);
+      } else {
+        for (const Shape::SubPath& sub : s.subpaths) {
+          if (&sub != &s.subpaths.front()) out_.put(' ');
+          const std::vector<Point> pts(s.points.begin() + static_cast<std::ptrdiff_t>(sub.first),
+                                       s.points.begin() + static_cast<std::ptrdiff_t>(sub.first + sub.count));
+          if (sub.curved) {
+            bezierPath(out_, pts);
+          } else {
+            out_.put('M');
+            pointList(out_, pts);
+          }
+          if (sub.closed) out_.write(" Z");
+        }
+      }
       out_.put('"');
+      if (s.nonzero) out_.write(" fill-rule=\"nonzero\"");
       break;
     case ShapeKind::kRectangle:
       out_.write("<rect");
