@@ -328,7 +328,12 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
       case 1: b.arc(kAll, {x, x}, 30, 20, {1, 0}, {0, 1}, random() % 2); break;
       case 2: b.rectangle(kWpg2Frame | kWpg2Fill, {x, x, x + 80, x + 60}, 8, 8); break;
       case 3:
-        b.penColor(random() & 0xFFFFFF).brushColor(random() & 0xFFFFFF);
+        b.penColor(random() & 0xFFFFFF);
+        if (random() % 2 != 0) {
+          b.brushColor(random() & 0xFFFFFF);
+        } else {
+          b.brushGradient(static_cast<uint8_t>(1 + random() % 10), {static_cast<uint32_t>(random() & 0xFFFFFF), 0x00FF00});
+        }
         ++logical;
         break;
       case 4:
@@ -434,7 +439,7 @@ TEST_P(Wpg2Resume, AtEveryBreakAskingForBitmaps) {
   const Bytes file = resumeFile(GetParam());
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false}));
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true}));
-  constexpr uint32_t kBoth = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS;
+  constexpr uint32_t kBoth = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS | VW_EXT_KIND_GRADIENTS;
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = false, .wanted = kBoth}));
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = true, .wanted = kBoth}));
 }
@@ -959,6 +964,49 @@ TEST(Wpg2Paths, WithoutAskingEachMemberIsAShape) {
     b.compoundPolygon(2, kWpg2Frame | kWpg2Fill).polyline(kWpg2Closed, kTriangle).polycurve(kWpg2Closed, kCurveNodes);
   });
   EXPECT_EQ(pathCalls(file, VW_EXT_KIND_BITMAPS), (std::vector<std::string>{"poly 2", "break", "poly 2", "break", "poly 3", "break"}));
+}
+
+// ---- Gradients through the extension ----------------------------------------------------------
+
+std::vector<VwExtGradient> gradients(const std::vector<Call>& calls) {
+  std::vector<VwExtGradient> out;
+  for (const Call& c : calls) {
+    if (!isEvent(c, VW_EXT_GRADIENT)) continue;
+    VwExtGradient g{};
+    EXPECT_EQ(c.payload.size(), sizeof g);
+    std::memcpy(&g, c.payload.data(), std::min(c.payload.size(), sizeof g));
+    out.push_back(g);
+  }
+  return out;
+}
+
+// Told before a filled item when it changed: the colours and positions of the brush colour record,
+// the geometry of Brush Gradient; not for an item that only strokes, not again while it stays, and
+// type 0 once the brush is plain again.
+TEST(Wpg2Gradients, ToldBeforeAFilledItemWhenItChanged) {
+  const Bytes file = one([](Wpg2Builder& b) {
+    b.record(47, Body().u32(45 << 16).u16(0).u16(65535).u8(0x80).i16(0).i16(0).i16(1200).i16(600));
+    b.record(49, Body().u8(3).u16(3).u8(255).u8(0).u8(0).u8(0).u8(0).u8(255).u8(0).u8(0).u8(0).u8(0).u8(255).u8(0).u16(2).u16(5));
+    b.polyline(kWpg2Frame, kLine).polyline(kAll, kTriangle).polyline(kAll, kTriangle);
+    b.brushColor(0x123456).polyline(kAll, kTriangle);
+  });
+  const auto g = gradients(readWanting(file, VW_EXT_KIND_GRADIENTS));
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[0].size, sizeof(VwExtGradient));
+  EXPECT_EQ((std::vector<int>{g[0].type, g[0].colorCount, g[0].smooth, g[0].anchored}), (std::vector<int>{3, 3, 0, 1}));
+  EXPECT_EQ(g[0].angle, 45 << 16);
+  EXPECT_EQ((std::vector<int>{g[0].centerX, g[0].centerY}), (std::vector<int>{0, 65535}));
+  EXPECT_EQ((std::vector<int>{g[0].extent.x1, g[0].extent.y1, g[0].extent.x2, g[0].extent.y2}), (std::vector<int>{0, 0, 1200, 600}));
+  EXPECT_EQ((std::vector<int>{g[0].positions[0], g[0].positions[1], g[0].positions[2]}), (std::vector<int>{2, 5, 0}));
+  EXPECT_EQ((std::vector<int>{g[0].colors[0][0], g[0].colors[1][1], g[0].colors[2][2], g[0].colors[2][0]}),
+            (std::vector<int>{255, 255, 255, 0}));
+  EXPECT_EQ(g[1].type, 0);
+  EXPECT_EQ(g[1].colorCount, 0);
+  // The designed brush is the middle colour either way.
+  const auto s = drawn(file);
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[1].brushColor, 0x800080u);
+  EXPECT_TRUE(gradients(readWanting(file, VW_EXT_KIND_BITMAPS)).empty());
 }
 
 }  // namespace

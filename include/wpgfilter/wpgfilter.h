@@ -441,6 +441,12 @@ typedef struct VwPolyHeader {
  * VW_EXT_PATH_END and SoBreak(VW_BREAK_ITEM). The host fills the sub-paths together, each closed,
  * by the rule, and strokes each.
  *
+ * VW_EXT_KIND_GRADIENTS, a version-2 brush that is a gradient. Without it the brush is solid in the
+ * colour midway between the gradient's first and last colours. With it, before an item that
+ * fills, whenever the gradient differs from what the host was last told (no gradient at the start
+ * of each read of a section): VW_EXT_GRADIENT with a VwExtGradient, its `type` 0 when the brush
+ * is no longer a gradient. The designed AttrBrush still comes, with the middle colour.
+ *
  * Payload sizes, names and codes stay as they are; later kinds take new bits and new codes. */
 enum {
   VW_EXT_QUERY = 1,           /* VwExtQuery; answer the VW_EXT_KIND_* mask wanted */
@@ -450,12 +456,14 @@ enum {
   VW_EXT_BITMAP_REFUSED = 5,  /* VwExtBitmap; the bitmap is passed over */
   VW_EXT_STROKE = 6,          /* VwExtStroke */
   VW_EXT_PATH_BEGIN = 7,      /* VwExtPath */
-  VW_EXT_PATH_END = 8         /* no payload */
+  VW_EXT_PATH_END = 8,        /* no payload */
+  VW_EXT_GRADIENT = 9         /* VwExtGradient */
 };
 
 #define VW_EXT_KIND_BITMAPS 0x00000001u /* bitmaps inside drawings */
 #define VW_EXT_KIND_STROKES 0x00000002u /* line caps, joins and dash patterns */
 #define VW_EXT_KIND_PATHS 0x00000004u   /* shapes of several sub-paths with a fill rule */
+#define VW_EXT_KIND_GRADIENTS 0x00000008u /* gradient brushes */
 
 typedef struct VwExtQuery {
   uint32_t size;     /* 8 */
@@ -506,6 +514,28 @@ typedef struct VwExtPath {
   uint16_t fillRule;  /* VW_EXT_FILL_* */
   uint16_t flags;     /* VW_EXT_PATH_* */
 } VwExtPath;
+
+#define VW_EXT_GRADIENT_CAPACITY 16
+
+/* The gradient the items that fill after it are filled with. */
+typedef struct VwExtGradient {
+  uint32_t size;        /* 104 */
+  uint8_t type;         /* 0 none (a plain brush); as the file gives it: 1 linear, 2 polygonal,
+                           3 concentric circles, 4 convergent circles, 5 concentric ellipses,
+                           6 convergent ellipses, 7 concentric squares, 8 convergent squares,
+                           9 concentric rectangles, 10 convergent rectangles */
+  uint8_t colorCount;   /* entries of `colors` in use, 1 to 16 (0 with type 0) */
+  uint8_t smooth;       /* 1 smooth, 0 in bands */
+  uint8_t anchored;     /* 1: the reference point is in `extent`, else in the filled shape's box */
+  int32_t angle;        /* degrees, 16.16, counter-clockwise */
+  uint16_t centerX;     /* the reference point, 0 to 65535 across the box from its left */
+  uint16_t centerY;     /* from its bottom */
+  VwBox extent;         /* drawing units, y up, when anchored; else 0 */
+  uint16_t positions[VW_EXT_GRADIENT_CAPACITY]; /* entry i: the file's position from colour i to
+                           colour i + 1, bands or a share of the extent; colorCount - 1 in use */
+  uint8_t colors[VW_EXT_GRADIENT_CAPACITY][3]; /* red, green, blue; the first at the reference
+                           point, the last outermost */
+} VwExtGradient;
 
 /* The layout of the 16-bit logical-font structure. */
 typedef struct VwFontRecord {
@@ -592,6 +622,11 @@ WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, paletteCount) == 36, "ExtBitmap la
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, palette) == 40, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(sizeof(VwExtStroke) == 40, "ExtStroke is 40 bytes");
 WPGFILTER_STATIC_ASSERT(sizeof(VwExtPath) == 8, "ExtPath is 8 bytes");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtGradient) == 104, "ExtGradient is 104 bytes");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, angle) == 8, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, extent) == 16, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, positions) == 24, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, colors) == 56, "ExtGradient layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtPath, flags) == 6, "ExtPath layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashCount) == 7, "ExtStroke layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashes) == 8, "ExtStroke layout");

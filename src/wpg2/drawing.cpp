@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "wpg2/bitmap.h"
@@ -31,6 +32,8 @@ enum DrawingType : uint8_t {
   kDpPenSize = 44,
   kLineCap = 45,
   kLineJoin = 46,
+  kBrushGradient = 47,
+  kDpBrushGradient = 48,
   kBrushForeColor = 49,
   kDpBrushForeColor = 50,
   kBrushBackColor = 51,
@@ -192,6 +195,7 @@ class Drawer {
         bitmaps_((s.state.extensions & VW_EXT_KIND_BITMAPS) != 0),
         strokes_((s.state.extensions & VW_EXT_KIND_STROKES) != 0),
         compounds_((s.state.extensions & VW_EXT_KIND_PATHS) != 0),
+        gradients_((s.state.extensions & VW_EXT_KIND_GRADIENTS) != 0),
         rebuilding_(rebuilding),
         quiet_(rebuilding) {}
 
@@ -335,6 +339,8 @@ class Drawer {
 
   void readColor(uint32_t& color, bool wide);
   void readBrushForeColor(uint32_t length, bool wide);
+  void readBrushGradient(const RecordHeader& h);
+  void sendGradient();
   void setPenStyle(uint16_t number);
   void definePenStyle(const RecordHeader& h);
 
@@ -352,6 +358,7 @@ class Drawer {
   const bool bitmaps_;  // the host asked for bitmaps inside drawings
   const bool strokes_;  // and for caps, joins and dashes
   const bool compounds_;  // and for compound polygons as paths
+  const bool gradients_;  // and for gradients
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
@@ -443,6 +450,7 @@ void Drawer::sendStroke() {
 // The brush: a gradient as a solid fill of its middle colour; a pattern as the designed hatch
 // nearest to it, or as a solid blend of its foreground and background colours.
 void Drawer::sendBrush(bool fill) {
+  if (fill && gradients_) sendGradient();
   VwBrushRecord brush{};
   brush.style = fill ? kBrushSolid : kBrushHollow;
   brush.color = d_.brushColor;
@@ -916,11 +924,13 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
   if (length < 1 + colorBytes) return;
   const uint8_t gradient = r_.byte();
   if (gradient == 0) {
+    if (d_.gradient != 0) ++d_.gradientChanges;
     d_.gradient = 0;
     return readColor(d_.brushColor, wide);
   }
   const uint32_t count = r_.word();
   if (count == 0 || length < 3 + uint64_t{colorBytes} * count) return;
+  const int64_t colorsStart = r_.position();
   uint32_t first = 0;
   readColor(first, wide);
   uint32_t last = first;
@@ -929,10 +939,66 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
     readColor(last, wide);
   }
   // A gradient resets the pattern; a pattern after it takes its first colour for its foreground.
+  ++d_.gradientChanges;
   d_.gradient = gradient;
   d_.brushPattern = 0;
   d_.brushColor = first;
   d_.gradientMid = blend(first, last, 0.5);
+  // The colours, the first ones the payload holds, and their positions.
+  r_.seekTo(colorsStart);
+  d_.gradientCount = static_cast<uint8_t>(std::min<uint32_t>(count, VW_EXT_GRADIENT_CAPACITY));
+  for (uint32_t i = 0; i < d_.gradientCount; ++i) {
+    uint32_t c = 0;
+    readColor(c, wide);
+    for (uint32_t k = 0; k < 3; ++k) d_.gradientColors[i][k] = static_cast<uint8_t>(c >> (8 * k));
+  }
+  r_.seekTo(colorsStart + int64_t{colorBytes} * count);
+  const uint32_t positions = length >= 3 + uint64_t{colorBytes} * count + 2 * (count - 1) ? count - 1 : 0;
+  for (uint32_t i = 0; i < VW_EXT_GRADIENT_CAPACITY; ++i) {
+    d_.gradientPositions[i] = static_cast<uint16_t>(i < positions ? r_.word() : 0);
+  }
+}
+
+// Brush Gradient: the angle, the reference point, granularity and anchor, and with the anchor
+// the extent (16-bit values, or 32-bit in the DP form).
+void Drawer::readBrushGradient(const RecordHeader& h) {
+  const bool wide = h.type == kDpBrushGradient;
+  if (h.length < 9) return;
+  ++d_.gradientChanges;
+  d_.gradientAngle = static_cast<int32_t>(r_.dword());
+  d_.gradientCenter[0] = r_.word();
+  d_.gradientCenter[1] = r_.word();
+  const uint8_t flags = r_.byte();
+  d_.gradientSmooth = (flags & 0x40) != 0 ? 1 : 0;
+  d_.gradientAnchored = (flags & 0x80) != 0 && h.length >= 9 + (wide ? 16u : 8u) ? 1 : 0;
+  for (int32_t& v : d_.gradientExtent) {
+    v = d_.gradientAnchored == 0 ? 0 : wide ? static_cast<int32_t>(r_.dword()) : static_cast<int16_t>(r_.word()) * 65536;
+  }
+}
+
+void Drawer::sendGradient() {
+  if (d_.gradientToldAt == d_.gradientChanges) return;
+  VwExtGradient g{};
+  g.size = sizeof g;
+  if (d_.gradient != 0) {
+    g.type = d_.gradient;
+    g.colorCount = d_.gradientCount;
+    g.smooth = d_.gradientSmooth;
+    g.anchored = d_.gradientAnchored;
+    g.angle = d_.gradientAngle;
+    g.centerX = d_.gradientCenter[0];
+    g.centerY = d_.gradientCenter[1];
+    if (g.anchored != 0) {
+      static constexpr Matrix kPage = identity();
+      const VwPoint a = toFrame(kPage, {fixed(d_.gradientExtent[0]), fixed(d_.gradientExtent[1])});
+      const VwPoint b = toFrame(kPage, {fixed(d_.gradientExtent[2]), fixed(d_.gradientExtent[3])});
+      g.extent = VwBox{a.x, a.y, b.x, b.y};
+    }
+    std::copy(d_.gradientPositions, d_.gradientPositions + VW_EXT_GRADIENT_CAPACITY, g.positions);
+    std::memcpy(g.colors, d_.gradientColors, sizeof g.colors);
+  }
+  d_.gradientToldAt = d_.gradientChanges;
+  if (!quiet_) so_.extension(VW_EXT_GRADIENT, sizeof g, &g);
 }
 
 // A pen style: solid, one of the predefined 1 to 15, or one a definition made; any other is the
@@ -1088,9 +1154,14 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
         readColor(d_.brushBack, h.type == kDpBrushBackColor);
       }
       break;
+    case kBrushGradient:
+    case kDpBrushGradient:
+      if (h.recordClass != 3) readBrushGradient(h);
+      break;
     case kBrushPattern:
       if (h.recordClass != 3 && h.length >= 2) {
         d_.brushPattern = r_.word();
+        if (d_.gradient != 0) ++d_.gradientChanges;
         d_.gradient = 0;
       }
       break;
@@ -1154,8 +1225,10 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
   d.brushColor = rgb(0, 0, 0);
   d.penBack = rgb(255, 255, 255);
   d.brushBack = rgb(255, 255, 255);
-  // The host starts from flat caps, bevel joins and solid lines.
+  // The host starts from flat caps, bevel joins and solid lines, and no gradient.
   d.strokeSentValid = 1;
+  d.gradientSmooth = 1;
+  d.gradientCenter[0] = d.gradientCenter[1] = 32767;
 }
 
 int16_t readDrawing(Session& session, State& state) {

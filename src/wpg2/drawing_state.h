@@ -105,6 +105,18 @@ struct DrawingState {
   Stroke stroke;        // caps, join and dashes as the file has them
   Stroke strokeSent;    // as the host was last sent them
   uint8_t strokeSentValid;
+  // The gradient: its colours and positions from the brush colour record, its geometry from the
+  // last Brush Gradient (angle, reference point, granularity, anchor extent in 16.16 page units).
+  uint8_t gradientCount;
+  uint8_t gradientColors[VW_EXT_GRADIENT_CAPACITY][3];
+  uint16_t gradientPositions[VW_EXT_GRADIENT_CAPACITY];
+  uint8_t gradientSmooth;
+  uint8_t gradientAnchored;
+  int32_t gradientAngle;
+  uint16_t gradientCenter[2];
+  int32_t gradientExtent[4];
+  uint32_t gradientChanges;  // counts the records that changed the gradient
+  uint32_t gradientToldAt;   // the count when the host was last told of it
   uint32_t penDefinitionCount;  // definitions made so far
   PenDefinition penDefinitions[kMaxPenDefinitions];
   uint16_t penWidth;    // file units

@@ -11,7 +11,7 @@ namespace {
 constexpr uint16_t kFrameUnits = 1200;
 constexpr uint16_t kVectorFlagsRgb = 4 + 1;
 constexpr uint32_t kWhiteBackground = 0x00FFFFFFu;
-constexpr uint32_t kOfferedExtensions = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS;
+constexpr uint32_t kOfferedExtensions = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS | VW_EXT_KIND_GRADIENTS;
 
 // A length of the extent in 1/1200 inch, rounded, held to what the frame's 16 bits can carry.
 int16_t frameLength(int64_t from, int64_t to, uint32_t units) {
