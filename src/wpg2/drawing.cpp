@@ -221,6 +221,7 @@ class Drawer {
       started_ = true;
     }
     bool started() const { return started_; }
+    bool counting() const { return counting_; }
     void line(Point p) {
       if (form_ == Form::kCurve) {
         put({last_.x + (p.x - last_.x) / 3, last_.y + (p.y - last_.y) / 3});
@@ -245,6 +246,15 @@ class Drawer {
       last_ = p;
     }
     uint32_t count() const { return count_; }
+    // `n` corners straight from the file, where the points need no matrix (plainPoints).
+    void corners(uint32_t n) {
+      if (counting_) {
+        count_ += n;
+      } else {
+        d_.plainPoints(n);
+        count_ += n;
+      }
+    }
 
    private:
     void put(Point p) {
@@ -298,6 +308,16 @@ class Drawer {
   void sendStroke();
   void sendBrush(bool fill);
   void point(const Matrix& m, Point p);
+  // Whether points under `m` go to the frame as the file has them, less a whole offset: single
+  // precision, no matrix, 1200 units an inch, the extent's corner on a whole unit.
+  bool plain(const Matrix& m) const {
+    return d_.precision == 0 && m.m11 == 1 && m.m22 == 1 && m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 &&
+           m.m31 == 0 && m.m32 == 0 && d_.unitsX == kFrameUnits && d_.unitsY == kFrameUnits &&
+           d_.originX % 65536 == 0 && d_.originY % 65536 == 0;
+  }
+  // Reads `n` points in single precision into the batch, as point() would send them under a plain
+  // matrix; whole points the reader's window holds are taken in bulk.
+  void plainPoints(uint32_t n);
   // One item: the pen and brush, then the points the generator writes in `form`.
   template <class Generate>
   void item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool fill, bool close, Generate& generate);
@@ -474,6 +494,45 @@ void Drawer::sendBrush(bool fill) {
   if (!quiet_) so_.drawAttr(VW_ATTR_BRUSH, sizeof brush, &brush);
 }
 
+void Drawer::plainPoints(uint32_t n) {
+  const auto ox = static_cast<int32_t>(d_.originX / 65536);
+  const auto oy = static_cast<int32_t>(d_.originY / 65536);
+  auto put = [&](int32_t x, int32_t y) {
+    batch_[filled_++] = VwPoint{static_cast<int16_t>(std::clamp(x - ox, -32768, 32767)),
+                                static_cast<int16_t>(std::clamp(y - oy, -32768, 32767))};
+    if (filled_ == kBatch) {
+      if (!quiet_) so_.drawItem(VW_ITEM_POINTS, sizeof batch_, batch_);
+      filled_ = 0;
+    }
+  };
+  // Every pass puts at least one point.
+  while (n > 0) {
+    const uint32_t room = std::min(n, kBatch - filled_);
+    const uint32_t whole = r_.available(4 * room) / 4;
+    if (whole == 0) {
+      const auto x = static_cast<int16_t>(r_.word());
+      put(x, static_cast<int16_t>(r_.word()));
+      --n;
+      continue;
+    }
+    // The file's x and y words are the point's, less the offset.
+    VwPoint* to = batch_ + filled_;
+    std::memcpy(to, r_.take(4 * whole), 4 * whole);
+    if (ox != 0 || oy != 0) {
+      for (uint32_t i = 0; i < whole; ++i) {
+        to[i].x = static_cast<int16_t>(std::clamp(to[i].x - ox, -32768, 32767));
+        to[i].y = static_cast<int16_t>(std::clamp(to[i].y - oy, -32768, 32767));
+      }
+    }
+    filled_ += whole;
+    if (filled_ == kBatch) {
+      if (!quiet_) so_.drawItem(VW_ITEM_POINTS, sizeof batch_, batch_);
+      filled_ = 0;
+    }
+    n -= whole;
+  }
+}
+
 void Drawer::point(const Matrix& m, Point p) {
   batch_[filled_++] = toFrame(m, p);
   if (filled_ == kBatch) {
@@ -544,7 +603,13 @@ uint32_t Drawer::readCount(const RecordHeader& h, uint32_t used, uint32_t entryB
 void Drawer::polyline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m) {
   const uint32_t n = readCount(h, used, 2 * positionBytes());
   const int64_t first = r_.position();
+  const bool plainPoints = plain(m);
   shape(m, flags, false, [&](Path& p, bool) {
+    if (plainPoints) {
+      // Counting reads nothing: the corners are the vertices.
+      if (!p.counting()) r_.seekTo(first);
+      return p.corners(n);
+    }
     r_.seekTo(first);
     for (uint32_t i = 0; i < n; ++i) {
       const Point q = readPoint();
