@@ -264,7 +264,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{VW_POLY_POLYGON, 11}, {VW_POLY_CURVED, 10}}},
         ShapeCase{"arc_chord", one([](Wpg2Builder& b) { b.arc(kAll, {0, 0}, 100, 50, {1, 0}, {0, 1}, 1); }),
                   {{VW_POLY_POLYGON, 10}, {VW_POLY_CURVED, 7}}},
-        ShapeCase{"arc_whole_ellipse", one([](Wpg2Builder& b) { b.arc(kWpg2Frame, {0, 0}, 100, 50, {1, 1}, {1, 1}); }),
+        // Whole but skewed: four quarter curves from 9 o'clock (upright it is the designed ellipse).
+        ShapeCase{"arc_whole_ellipse_skewed", one([](Wpg2Builder& b) {
+                    Wpg2Transform t;
+                    t.skew = {{0.5, 0}};
+                    b.arc(kWpg2Frame, {0, 0}, 100, 50, {1, 1}, {1, 1}, 0, t);
+                  }),
                   {{VW_POLY_CURVED, 13}}},
         // Members of a compound polygon are drawn with its outline and fill, not their own.
         ShapeCase{"compound_members", one([](Wpg2Builder& b) {
@@ -286,6 +291,29 @@ INSTANTIATE_TEST_SUITE_P(
                   }),
                   {{VW_POLY_POLYLINE, 2}}}),
     wpgtest::CaseName());
+
+// A whole ellipse that stays upright is the designed ellipse item, outlined and filled at once,
+// its box through the matrix.
+TEST(Wpg2Shapes, AnUprightWholeEllipseIsTheEllipseItem) {
+  Host h(one([](Wpg2Builder& b) {
+    b.group(1, scale(2, -1)).arc(kAll, {100, -300}, 50, 20, {1, 1}, {1, 1});
+    b.arc(kWpg2Closed, {0, 0}, 5, 5, {1, 1}, {1, 1});  // neither outlined nor filled: nothing
+  }));
+  ASSERT_EQ(h.open(), VW_OK);
+  ASSERT_EQ(h.section(), VW_OK);
+  h.readToEnd();
+  std::vector<std::string> items;
+  for (const Call& c : h.rec.only(VW_SO_DRAW_ITEM)) {
+    std::string s = std::to_string(c.args[0]);
+    if (c.args[0] == VW_ITEM_ELLIPSE) {
+      const VwBox b = payloadAs<VwBox>(c);
+      s += " " + std::to_string(b.x1) + "," + std::to_string(b.y1) + "," + std::to_string(b.x2) + "," + std::to_string(b.y2);
+    }
+    items.push_back(s);
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"771 100,280,300,320"}));
+  EXPECT_EQ(h.rec.only(VW_SO_BREAK).size(), 2u);  // the item, then the end
+}
 
 TEST(Wpg2Shapes, ArcEndsLieOnTheEllipse) {
   const auto s = drawn(one([](Wpg2Builder& b) { b.arc(kWpg2Frame, {1000, 500}, 100, 50, {1, 0}, {0, 1}); }));
@@ -325,7 +353,13 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
     ++logical;
     switch (random() % (depth < 3 ? 10 : 7)) {
       case 0: b.polyline(kWpg2Frame | (random() % 2 != 0 ? kWpg2Fill : 0), {{x, 0}, {x + 40, 90}, {0, x}}); break;
-      case 1: b.arc(kAll, {x, x}, 30, 20, {1, 0}, {0, 1}, random() % 2); break;
+      case 1:
+        if (random() % 3 == 0) {
+          b.arc(kAll, {x, x}, 30, 20, {1, 1}, {1, 1});  // whole: the designed ellipse
+        } else {
+          b.arc(kAll, {x, x}, 30, 20, {1, 0}, {0, 1}, random() % 2);
+        }
+        break;
       case 2: b.rectangle(kWpg2Frame | kWpg2Fill, {x, x, x + 80, x + 60}, 8, 8); break;
       case 3:
         b.penColor(random() & 0xFFFFFF);

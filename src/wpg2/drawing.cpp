@@ -334,6 +334,7 @@ class Drawer {
   void polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void rectangle(uint16_t flags, const Matrix& m);
   void arc(uint16_t flags, const Matrix& m);
+  void ellipse(const VwBox& box, bool stroke, bool fill);
 
   // Object capsules and the object image they draw.
   uint8_t chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4]);
@@ -572,6 +573,26 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   quiet_ = rebuilding_;
 }
 
+// One ellipse item, sent as item() sends a path.
+void Drawer::ellipse(const VwBox& box, bool stroke, bool fill) {
+  if (d_.hidden != 0 || (!stroke && !fill)) return;
+  if (stopped_) {
+    suppressed_ = true;
+    return;
+  }
+  quiet_ = rebuilding_ || skip_ > 0;
+  sendPen(stroke);
+  sendBrush(fill);
+  if (!quiet_) so_.drawItem(VW_ITEM_ELLIPSE, sizeof box, &box);
+  ++sent_;
+  if (skip_ > 0) {
+    --skip_;
+  } else if (!rebuilding_ && so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) {
+    stopped_ = true;
+  }
+  quiet_ = rebuilding_;
+}
+
 template <class Generate>
 void Drawer::shape(const Matrix& m, uint16_t flags, bool curved, Generate generate) {
   flags = effectiveFlags(flags);
@@ -742,6 +763,14 @@ void Drawer::arc(uint16_t flags, const Matrix& m) {
   const bool whole = v[4] == v[6] && v[5] == v[7];
   double t0 = std::atan2(v[5] / ry, v[4] / rx);
   double t1 = std::atan2(v[7] / ry, v[6] / rx);
+  if (whole && m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 && !inPath()) {
+    // Whole and upright after its matrix: the designed ellipse, stroked and filled at once.
+    const VwPoint a = toFrame(m, {c.x - rx, c.y - ry});
+    const VwPoint b = toFrame(m, {c.x + rx, c.y + ry});
+    const uint16_t f = effectiveFlags(flags);
+    return ellipse(VwBox{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)},
+                   (f & kFlagFrame) != 0, (f & kFlagFill) != 0);
+  }
   if (whole) {
     t0 = kPi;  // a whole ellipse starts at 9 o'clock
     t1 = t0 + 2 * kPi;
