@@ -866,17 +866,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Caps, joins and dashes through the extension ----------------------------------------------
 
-std::vector<VwExtStroke> strokes(const std::vector<Call>& calls) {
-  std::vector<VwExtStroke> out;
+// The payloads of the extension's events of `code`, as T.
+template <class T>
+std::vector<T> eventsOf(const std::vector<Call>& calls, int code) {
+  std::vector<T> out;
   for (const Call& c : calls) {
-    if (!isEvent(c, VW_EXT_STROKE)) continue;
-    VwExtStroke s{};
-    EXPECT_EQ(c.payload.size(), sizeof s);
-    std::memcpy(&s, c.payload.data(), std::min(c.payload.size(), sizeof s));
-    out.push_back(s);
+    if (!isEvent(c, code)) continue;
+    T v{};
+    EXPECT_EQ(c.payload.size(), sizeof v);
+    std::memcpy(&v, c.payload.data(), std::min(c.payload.size(), sizeof v));
+    out.push_back(v);
   }
   return out;
 }
+
+std::vector<VwExtStroke> strokes(const std::vector<Call>& calls) { return eventsOf<VwExtStroke>(calls, VW_EXT_STROKE); }
 
 std::vector<Call> readWanting(const Bytes& file, uint32_t wanted) {
   Host h(file);
@@ -1003,15 +1007,7 @@ TEST(Wpg2Paths, WithoutAskingEachMemberIsAShape) {
 // ---- Gradients through the extension ----------------------------------------------------------
 
 std::vector<VwExtGradient> gradients(const std::vector<Call>& calls) {
-  std::vector<VwExtGradient> out;
-  for (const Call& c : calls) {
-    if (!isEvent(c, VW_EXT_GRADIENT)) continue;
-    VwExtGradient g{};
-    EXPECT_EQ(c.payload.size(), sizeof g);
-    std::memcpy(&g, c.payload.data(), std::min(c.payload.size(), sizeof g));
-    out.push_back(g);
-  }
-  return out;
+  return eventsOf<VwExtGradient>(calls, VW_EXT_GRADIENT);
 }
 
 // Told before a filled item when it changed: the colours and positions of the brush colour record,
