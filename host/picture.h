@@ -66,6 +66,8 @@ class Sink {
   // One shape of the poly items up to pathEnd, each a sub-path, filled together by the rule.
   virtual void pathBegin(const VwExtPath& /*path*/) {}
   virtual void pathEnd() {}
+  // The gradient of the filled items that follow; `type` 0 when the brush is plain again.
+  virtual void gradient(const VwExtGradient& /*gradient*/) {}
   virtual void end() = 0;
 };
 

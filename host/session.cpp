@@ -168,7 +168,8 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
 
   Session session(callbacks, (options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u) |
                                  (options.strokes ? VW_EXT_KIND_STROKES : 0u) |
-                                 (options.paths ? VW_EXT_KIND_PATHS : 0u));
+                                 (options.paths ? VW_EXT_KIND_PATHS : 0u) |
+                                 (options.gradients ? VW_EXT_KIND_GRADIENTS : 0u));
   MemoryHostFile file(bytes);
   Document doc(filter, &file.base);
   if (!doc.ready()) {
@@ -319,6 +320,13 @@ void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload)
       break;
     }
     case VW_EXT_PATH_END: sink_.pathEnd(); break;
+    case VW_EXT_GRADIENT: {
+      VwExtGradient g{};
+      std::memcpy(&g, payload.data(), std::min(payload.size(), sizeof g));
+      g.colorCount = std::min<uint8_t>(g.colorCount, VW_EXT_GRADIENT_CAPACITY);
+      sink_.gradient(g);
+      break;
+    }
     default:
       break;
   }

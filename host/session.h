@@ -85,6 +85,8 @@ struct ReadOptions {
   bool strokes = true;
   // Ask for compound shapes with their fill rule (VW_EXT_KIND_PATHS).
   bool paths = true;
+  // Ask for gradient brushes (VW_EXT_KIND_GRADIENTS).
+  bool gradients = true;
 };
 
 // Reads one document through `filter`, sending every So call to `callbacks`. SoBreak is answered

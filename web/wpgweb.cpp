@@ -102,6 +102,7 @@ class PageWriter : public wpghost::Sink {
   void stroke(const VwExtStroke& s) override { sink_->stroke(s); }
   void pathBegin(const VwExtPath& p) override { sink_->pathBegin(p); }
   void pathEnd() override { sink_->pathEnd(); }
+  void gradient(const VwExtGradient& g) override { sink_->gradient(g); }
   void end() override { sink_->end(); }
 
   const wpghost::Picture& picture() const { return picture_; }

@@ -210,6 +210,8 @@ class Drawer {
   Step record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapRows = 0);
   // Goes on with the rows of the bitmap the last read stopped inside.
   Step continueBitmap();
+  // At the end of the records: the paths still open end, without breaks.
+  void closeAll() { popTo(0, false); }
 
   // The path a shape's generator writes to.
   class Path {
@@ -1184,7 +1186,10 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       if (ofBitmap) applyColorPalette(r_, st_.palette, h.length, h.type == kDpColorPalette);
       break;
     case kBitmapData:
-      if (ofBitmap && bitmaps_ && d_.hidden == 0 && !rebuilding_) inRows = bitmap(h, headerStart, bodyStart, *parent, bitmapRows);
+      // A compound polygon cannot own a bitmap: inside a path one is passed over.
+      if (ofBitmap && bitmaps_ && d_.hidden == 0 && !rebuilding_ && !inPath()) {
+        inRows = bitmap(h, headerStart, bodyStart, *parent, bitmapRows);
+      }
       break;
     case kLayer:
       // A layer runs to the next one; attribute records in a hidden one still take effect.
@@ -1376,6 +1381,7 @@ int16_t readDrawing(Session& session, State& state) {
     d.pendingItems = sent;
     save.reserved = 0;
     if (step == Drawer::Step::kEnded) {
+      drawer.closeAll();
       session.so.endBreak();
       return VW_ERR_END;
     }

@@ -73,6 +73,9 @@ class Writer : public wpghost::Sink {
   void pathEnd() override {
     if (sink_ != nullptr) sink_->pathEnd();
   }
+  void gradient(const VwExtGradient& g) override {
+    if (sink_ != nullptr) sink_->gradient(g);
+  }
   void end() override {
     if (sink_ != nullptr) sink_->end();
   }
@@ -139,6 +142,7 @@ FirstReading firstReading(const wpghost::Filter& filter, std::span<const uint8_t
   wpghost::ReadOptions scan;
   scan.bare = options.bare;
   scan.paths = options.format != Format::kPng;
+  scan.gradients = scan.paths;
   scan.sectionOnly = true;
   KindOfPicture kind;
   if (!wpghost::readDocument(filter, input, scan, kind).ok() || kind.kind() != VW_SECTION_VECTOR) return first;
@@ -187,6 +191,7 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
   read.bare = options.bare;
   // Shapes with holes are drawn in SVG; the PNG back end draws each member on its own.
   read.paths = options.format != Format::kPng;
+  read.gradients = read.paths;  // the PNG back end fills with the middle colour
 
   if (options.format == Format::kTrace) {
     TraceWriter trace;

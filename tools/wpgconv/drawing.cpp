@@ -337,6 +337,15 @@ Fill DrawingInterpreter::fill() const {
       break;
     default: f.kind = FillKind::kSolid; break;
   }
+  if (f.kind == FillKind::kSolid && gradient_.type != 0 && gradient_.colorCount > 0) {
+    f.gradient = gradient_.type;
+    f.angle = gradient_.angle / 65536.0;
+    f.centerX = gradient_.centerX / 65535.0;
+    f.centerY = 1 - gradient_.centerY / 65535.0;
+    for (uint32_t i = 0; i < gradient_.colorCount; ++i) {
+      f.stops.push_back({gradient_.colors[i][0], gradient_.colors[i][1], gradient_.colors[i][2]});
+    }
+  }
   return f;
 }
 

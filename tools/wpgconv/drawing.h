@@ -47,6 +47,13 @@ struct Fill {
   Rgb color{255, 255, 255};
   Hatch hatch = Hatch::kHorizontal;
   bool opaque = false;  // the background shows between the hatch lines
+  // A solid fill that the filter's extension told is a gradient (`color` its middle colour): its
+  // type, angle (degrees), reference point (fractions of the shape's box from its top left) and
+  // colours, the first at the reference point.
+  uint8_t gradient = 0;
+  double angle = 0;
+  double centerX = 0.5, centerY = 0.5;
+  std::vector<Rgb> stops;
 };
 
 // A rotation about a centre, in canvas terms: positive degrees turn clockwise on the page.
@@ -208,6 +215,7 @@ class DrawingInterpreter : public wpghost::Sink {
     toldAny_ = true;
   }
   void pathBegin(const VwExtPath& p) override;
+  void gradient(const VwExtGradient& g) override { gradient_ = g; }
   void pathEnd() override;
   void end() override;
 
@@ -242,6 +250,7 @@ class DrawingInterpreter : public wpghost::Sink {
   VwBrushRecord brush_{0, 0, 0x00FFFFFF, 0, 0};
   VwFontRecord font_{};
   VwExtStroke told_{};
+  VwExtGradient gradient_{};
   bool toldAny_ = false;
   uint32_t textColor_ = 0;
   uint16_t drawMode_ = 1;
