@@ -839,6 +839,40 @@ TEST(Wpgconv, Version2CompoundPolygonIsOnePathWithItsHole) {
   EXPECT_EQ(png.rgb(48, 48), 0xFF0000u);
 }
 
+// Version-2 gradients in SVG: a linear one mirrored about its reference point, a radial one about
+// it, each element written once before the first shape that uses it; the PNG fills with the
+// middle colour.
+TEST(Wpgconv, Version2GradientsInTheSvg) {
+  using namespace wpgbuild;
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushGradient(1, {0xFFFF00, 0x0000FF})
+      .rectangle(kWpg2Fill, {0, 0, 600, 600}).rectangle(kWpg2Fill, {600, 0, 1200, 600})
+      .record(47, Body().u32(0).u16(16384).u16(49152).u8(0x40)).brushGradient(3, {0xFFFFFF, 0xFF0000})
+      .rectangle(kWpg2Fill, {0, 600, 1200, 1200}).end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto run = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_EQ(svg.count("linearGradient"), 1u);
+  ASSERT_EQ(svg.count("radialGradient"), 1u);
+  const auto* linear = svg.first("linearGradient");
+  EXPECT_EQ(linear->attrs.at("spreadMethod"), "reflect");
+  EXPECT_EQ(linear->attrs.at("x1") + "," + linear->attrs.at("y1") + " " + linear->attrs.at("x2") + "," + linear->attrs.at("y2"),
+            "0.5,0.5 0.5,1");
+  const auto* radial = svg.first("radialGradient");
+  EXPECT_EQ(radial->attrs.at("cx") + "," + radial->attrs.at("cy"), "0.25,0.25");
+  std::vector<std::string> fills;
+  for (const auto& e : svg.elements) {
+    if (e.name == "polygon") fills.push_back(e.attrs.at("fill"));
+  }
+  EXPECT_EQ(fills, (std::vector<std::string>{"url(#gradient1)", "url(#gradient1)", "url(#gradient2)"}));
+  const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(24, 72), 0x808080u);
+}
+
 // The image library's test file: a 1-bit mask and an 8-bit icon over it, both before any drawing
 // record. Both are shown at their boxes; outside them the picture stays white.
 TEST(Corpus, BothBitmapsOfTheMaskedIconAreShown) {
