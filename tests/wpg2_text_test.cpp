@@ -95,6 +95,9 @@ Drawn drawn(const Bytes& file) {
     s.underline = font.underline;
     s.strikeOut = font.strikeOut;
     s.face = std::string(font.faceName, strnlen(font.faceName, sizeof font.faceName));
+    for (std::size_t i = s.face.size(); i < sizeof font.faceName; ++i) {
+      EXPECT_EQ(font.faceName[i], 0) << "face name byte " << i << " after its end";
+    }
     s.color = color;
     out.texts.push_back(s);
   }
@@ -196,11 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                    return s;
                  }()}},
         // A font change mid-text: each run its own item, from the left at the estimated advance
-        // of half an em a character.
+        // of 0.55 em a character.
         TextCase{"attribute_off_mid_text", line(Wpg2Text().on(12).chars("A").off(12).chars("B")),
-                 {at(600, 300, kBase, "A").bold(), at(700, 300, kBase, "B")}},
+                 {at(600, 300, kBase, "A").bold(), at(710, 300, kBase, "B")}},
         TextCase{"size_change_centred", line(Wpg2Text().chars("AB").size(300, 300).chars("CD"), 1, 3),
-                 {at(450, 300, kBase, "AB"), at(650, 300, kBase, "CD").font(-100)}},
+                 {at(435, 300, kBase, "AB"), at(655, 300, kBase, "CD").font(-100)}},
         TextCase{"character_colour", line(Wpg2Text().color(0xFF0000).chars("R")), {at(600, 300, kBase, "R").colored(0x0000FF)}},
         // The later of the text brush and the character colour holds.
         TextCase{"brush_then_character_colour", line(Wpg2Text().brushColor(0x00FF00).color(0x0000FF).chars("x")),
@@ -216,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The next line a line and a sixteenth of its largest size lower.
         TextCase{"hard_return", line(Wpg2Text().chars("A").hardReturn().chars("B")),
                  {at(600, 300, kBase, "A"), at(600, 88, kBase, "B")}},
+        // The line's own size, not the one in force where it begins, sets the leading.
+        TextCase{"leading_by_the_line_size", line(Wpg2Text().size(300, 300).chars("A").hardReturn().chars("B")),
+                 {at(600, 300, kBase, "A").font(-100), at(600, 194, kBase, "B").font(-100)}},
         TextCase{"baseline_angle", picture([](Wpg2Builder& b) { b.textLine({600, 300}, 0, 3, 30).textData(Wpg2Text().chars("A")); }),
                  {at(600, 300, kBase, "A").angle(300)}},
         TextCase{"rotated_by_matrix", picture([](Wpg2Builder& b) {
@@ -249,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"text_data_without_container", picture([](Wpg2Builder& b) { b.textData(Wpg2Text().chars("lost")); }), {}},
         // A run longer than an item holds goes on as the next item.
         TextCase{"long_run", line(Wpg2Text().size(30, 30).chars(std::string(600, 'a'))),
-                 {at(600, 300, kBase, std::string(506, 'a')).font(-10), at(3130, 300, kBase, std::string(94, 'a')).font(-10)}}),
+                 {at(600, 300, kBase, std::string(506, 'a')).font(-10), at(3383, 300, kBase, std::string(94, 'a')).font(-10)}}),
     wpgtest::CaseName());
 
 // Before a text item the font and text colour it needs, only where they differ from what the host

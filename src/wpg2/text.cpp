@@ -16,7 +16,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kTextUnits = 1200;   // the text's advances and offsets: 1200ths of an inch
 constexpr uint16_t kDefaultSize = 600;  // 12 points, in 3600ths of an inch
 // What the filter cannot measure: a character's advance, the cap height and the x-height, in ems.
-constexpr double kAdvance = 0.5;
+constexpr double kAdvance = 0.55;
 constexpr double kCapHeight = 0.7;
 constexpr double kXHeight = 0.5;
 constexpr uint8_t kUnknown = '?';  // for a character the designed character set does not hold
@@ -136,7 +136,7 @@ void nameFace(Typeface& face, uint8_t& bold, uint8_t& italic) {
     } else if (std::strcmp(word, "Regular") != 0 && std::strcmp(word, "Normal") != 0) {
       return;
     }
-    face.name[cut - 1] = '\0';
+    std::memset(face.name + cut - 1, 0, sizeof face.name - (cut - 1));
   }
 }
 
@@ -440,7 +440,7 @@ void TextData::flush() {
 }
 
 bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
-  out = Line{0, 0, em(s)};
+  out = Line{0, 0, 0};
   // One run: the host places it exactly by the alignment. Several: each from the left, where
   // the runs before it end by the estimated advance.
   const bool exact = measured.runs <= 1;
@@ -472,6 +472,7 @@ bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
     const TextStream::Token token = stream_.next(s, c);
     if (token != TextStream::Token::kCharacter) {
       if (send) flush();
+      if (out.em == 0) out.em = em(s);  // a line without characters: the size in force
       if (token == TextStream::Token::kLineEnd) {
         lineOffset_ += out.em * 17 / 16;  // the leading: a sixteenth of the line's largest size
         return true;
