@@ -146,6 +146,17 @@ struct Wpg2Transform {
   std::optional<std::pair<double, double>> skew;   // m21, m12
   std::optional<std::pair<double, double>> translate;
   bool integerFirst = false;
+
+  static Wpg2Transform scaling(double sx, double sy) {
+    Wpg2Transform t;
+    t.scale = {{sx, sy}};
+    return t;
+  }
+  static Wpg2Transform translation(double tx, double ty) {
+    Wpg2Transform t;
+    t.translate = {{tx, ty}};
+    return t;
+  }
 };
 
 // Object flags.

@@ -119,16 +119,8 @@ Bytes line(const Wpg2Text& text, uint8_t h = 0, uint8_t v = 3) {
   return picture([&](Wpg2Builder& b) { b.text({600, 300}, text, h, v); });
 }
 
-Wpg2Transform scale(double sx, double sy) {
-  Wpg2Transform t;
-  t.scale = {{sx, sy}};
-  return t;
-}
-Wpg2Transform translate(double tx, double ty) {
-  Wpg2Transform t;
-  t.translate = {{tx, ty}};
-  return t;
-}
+Wpg2Transform scale(double sx, double sy) { return Wpg2Transform::scaling(sx, sy); }
+Wpg2Transform translate(double tx, double ty) { return Wpg2Transform::translation(tx, ty); }
 
 constexpr int kBase = VW_TEXT_BASELINE;
 
