@@ -203,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"unfilled_text_in_the_pen_colour", line(Wpg2Text().penColor(0x123456).fillAndOutline(1).chars("o")),
                  {at(600, 300, kBase, "o").colored(0x563412)}},
         TextCase{"neither_filled_nor_outlined", line(Wpg2Text().fillAndOutline(3).chars("x")), {}},
+        // Shown again in the same colour: a run of its own, after the hidden one's place.
+        TextCase{"hidden_then_shown", line(Wpg2Text().fillAndOutline(3).chars("x").fillAndOutline(0).chars("y")),
+                 {at(710, 300, kBase, "y")}},
         // Multinational letters by code and in the low bytes; a character the designed set has
         // not, as '?'; soft space and hard hyphen; 0x20 a space.
         TextCase{"characters", line(Wpg2Text().character(1, 41).byte(0x0F).character(5, 3).byte(0x7F).byte(0x80)

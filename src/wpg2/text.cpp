@@ -335,6 +335,17 @@ struct Geometry {
   int16_t escapement;
 };
 
+// How a run looks: its font, its colour, whether it shows at all.
+struct Look {
+  VwFontRecord font;
+  uint32_t color;
+  bool visible;
+};
+
+bool same(const Look& a, const Look& b) {
+  return std::memcmp(&a.font, &b.font, sizeof a.font) == 0 && a.color == b.color && a.visible == b.visible;
+}
+
 class TextData {
  public:
   TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b)
@@ -367,6 +378,10 @@ class TextData {
   // Reads a line: measures it, or sends it as measured. Returns false at the end of the text.
   bool line(Style& s, bool send, const Line& measured, Line& out);
   VwFontRecord font(const Style& s) const;
+  Look look(const Style& s) const {
+    // Unfilled glyphs show in their outline's colour.
+    return Look{font(s), s.fillOff != 0 ? s.pen : s.fill, s.fillOff == 0 || s.outlineOff == 0};
+  }
   static double em(const Style& s) { return s.face.sizeV / 3.0; }
   void startRun(double x, double y, uint16_t align);
   void flush();
@@ -382,9 +397,7 @@ class TextData {
   // The run in hand.
   VwTextRecord text_{};
   uint32_t count_ = 0;
-  VwFontRecord runFont_{};
-  uint32_t runColor_ = 0;
-  bool runVisible_ = true;
+  Look run_{};
 };
 
 VwFontRecord TextData::font(const Style& s) const {
@@ -417,20 +430,20 @@ void TextData::flush() {
   if (count_ == 0) return;
   const uint32_t n = count_;
   count_ = 0;
-  if (!runVisible_ || dropped_) return;
+  if (!run_.visible || dropped_) return;
   const TextItems::Gate gate = items_.beginItem();
   if (gate == TextItems::Gate::kDrop) {
     dropped_ = true;
     return;
   }
   const bool send = gate == TextItems::Gate::kSend;
-  if (t_.fontSent == 0 || std::memcmp(&t_.font, &runFont_, sizeof runFont_) != 0) {
-    t_.font = runFont_;
+  if (t_.fontSent == 0 || std::memcmp(&t_.font, &run_.font, sizeof run_.font) != 0) {
+    t_.font = run_.font;
     t_.fontSent = 1;
     if (send) so_.drawAttr(VW_ATTR_FONT, sizeof t_.font, &t_.font);
   }
-  if (t_.colorSent == 0 || t_.color != runColor_) {
-    t_.color = runColor_;
+  if (t_.colorSent == 0 || t_.color != run_.color) {
+    t_.color = run_.color;
     t_.colorSent = 1;
     if (send) so_.drawAttr(VW_ATTR_TEXT_COLOR, sizeof t_.color, &t_.color);
   }
@@ -463,8 +476,7 @@ bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
     x = -measured.width;
   }
   const double y = -lineOffset_ - shift;
-  VwFontRecord runFont{};
-  uint32_t runColor = 0;
+  Look runLook{};
   bool inRun = false;
   uint32_t inRunCount = 0;
   for (;;) {
@@ -479,20 +491,15 @@ bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
       }
       return false;
     }
-    const VwFontRecord f = font(s);
-    const bool visible = s.fillOff == 0 || s.outlineOff == 0;
-    const uint32_t color = s.fillOff != 0 ? s.pen : s.fill;
-    if (!inRun || std::memcmp(&f, &runFont, sizeof f) != 0 || color != runColor || inRunCount == VW_TEXT_CAPACITY) {
+    const Look l = look(s);
+    if (!inRun || !same(l, runLook) || inRunCount == VW_TEXT_CAPACITY) {
       inRun = true;
       inRunCount = 0;
-      runFont = f;
-      runColor = color;
+      runLook = l;
       ++out.runs;
       if (send) {
         flush();
-        runFont_ = f;
-        runColor_ = color;
-        runVisible_ = visible;
+        run_ = l;
         if (exact) {
           startRun(0, y, static_cast<uint16_t>(horizontal + vertical));
         } else {
