@@ -125,7 +125,7 @@ class Wpg2Text {
   // Bit 0: the glyphs are not filled; bit 1: not outlined.
   Wpg2Text& fillAndOutline(uint8_t offBits) { return function(0xE1, 0x1B, {offBits}); }
   Wpg2Text& raw(std::initializer_list<uint8_t> b) {
-    bytes_.insert(bytes_.end(), b.begin(), b.end());
+    for (const uint8_t v : b) bytes_.push_back(v);  // byte by byte, as Body::raw says why
     return *this;
   }
   const Bytes& data() const { return bytes_; }

@@ -146,6 +146,13 @@ Wpg2Start units600() {
   return s;
 }
 
+Wpg2Start doublePrecision() {
+  Wpg2Start s;
+  s.precision = 1;
+  s.extent = {0, 0, 2400, 1200};
+  return s;
+}
+
 Wpg2Start withFontSettings() {
   Wpg2Start s;
   s.extent = {0, 0, 2400, 1200};
@@ -168,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"position", line(Wpg2Text().chars("Hi")), {at(600, 300, kBase, "Hi")}},
         // Text sizes are in inches whatever the file's units: only the position doubles.
         TextCase{"units_600", picture([](Wpg2Builder& b) { b.text({300, 150}, Wpg2Text().chars("Hi")); }, units600()),
+                 {at(600, 300, kBase, "Hi")}},
+        TextCase{"double_precision", picture([](Wpg2Builder& b) { b.text({600, 300}, Wpg2Text().chars("Hi")); }, doublePrecision()),
                  {at(600, 300, kBase, "Hi")}},
         TextCase{"centre_top", line(Wpg2Text().chars("A"), 1, 0), {at(600, 300, VW_TEXT_CENTRE + VW_TEXT_TOP, "A")}},
         TextCase{"right_bottom", line(Wpg2Text().chars("A"), 2, 4), {at(600, 300, VW_TEXT_RIGHT + VW_TEXT_BOTTOM, "A")}},
@@ -330,7 +339,7 @@ Bytes generated(unsigned seed) {
     switch (pick(4)) {
       case 0: b.polyline(kWpg2Frame, {{0, 0}, {100 * pick(9), 50}}); break;
       case 1: b.textBlock({10, 10, 900, 900}).textData(t); break;
-      case 2: b.textPath(0x8000, 2).polyline(kWpg2Frame, {{1, 1}, {90, 40}}).text({50, 60}, t, 1, 3); break;
+      case 2: b.textPath(pick(2) == 0 ? 0x8000 : 0, 2).polyline(kWpg2Frame, {{1, 1}, {90, 40}}).text({50, 60}, t, 1, 3); break;
       default: b.group(1, scale(2, 1)).textLine({40, 40}, static_cast<uint8_t>(pick(3)), static_cast<uint8_t>(pick(5)), 15).textData(t); break;
     }
   }
