@@ -19,14 +19,14 @@ constexpr uint16_t kDefaultSize = 600;  // 12 points, in 3600ths of an inch
 constexpr double kAdvance = 0.55;
 constexpr double kCapHeight = 0.7;
 constexpr double kXHeight = 0.5;
-constexpr uint8_t kUnknown = '?';  // for a character the designed character set does not hold
+constexpr uint8_t kUnknown = '?';  // for a character the host's character set does not hold
 
 constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16);
 }
 
 // WordPerfect character set 1 (multinational) from index 26 on: capital and small letter by
-// turns, in the designed character set (Windows Latin-1).
+// turns, in the character set hosts read (Windows Latin-1).
 constexpr uint8_t kMultinational[] = {
     0xC1, 0xE1, 0xC2, 0xE2, 0xC4, 0xE4, 0xC0, 0xE0, 0xC5, 0xE5, 0xC6, 0xE6, 0xC7, 0xE7, 0xC9, 0xE9, 0xCA,
     0xEA, 0xCB, 0xEB, 0xC8, 0xE8, 0xCD, 0xED, 0xCE, 0xEE, 0xCF, 0xEF, 0xCC, 0xEC, 0xD1, 0xF1, 0xD3, 0xF3,
@@ -34,8 +34,8 @@ constexpr uint8_t kMultinational[] = {
 constexpr uint8_t kMultinationalFirst = 26;
 constexpr uint8_t kSharpS = 23;
 
-// A WordPerfect character (set, index) in the designed character set.
-uint8_t designed(uint8_t set, uint8_t index) {
+// A WordPerfect character (set, index) in the character set hosts read.
+uint8_t hostCharacter(uint8_t set, uint8_t index) {
   if (set == 0) return index >= 32 && index <= 126 ? index : kUnknown;
   if (set == 1) {
     if (index == kSharpS) return 0xDF;
@@ -49,17 +49,17 @@ uint8_t designed(uint8_t set, uint8_t index) {
 // The bytes below 32 that stand for multinational letters.
 uint8_t lowCharacter(uint8_t b) {
   switch (b) {
-    case 0x01: return designed(1, 35);
-    case 0x05: return designed(1, 31);
-    case 0x0F: return designed(1, 41);
-    case 0x14: return designed(1, 57);
-    case 0x1A: return designed(1, 63);
-    case 0x1C: return designed(1, 71);
+    case 0x01: return hostCharacter(1, 35);
+    case 0x05: return hostCharacter(1, 31);
+    case 0x0F: return hostCharacter(1, 41);
+    case 0x14: return hostCharacter(1, 57);
+    case 0x1A: return hostCharacter(1, 63);
+    case 0x1C: return hostCharacter(1, 71);
     default: return kUnknown;
   }
 }
 
-// Attribute numbers of the attribute-on and -off functions that the designed font carries.
+// Attribute numbers of the attribute-on and -off functions that a logical font carries.
 constexpr uint32_t kItalic = 8;
 constexpr uint32_t kDoubleUnderline = 11;
 constexpr uint32_t kBold = 12;
@@ -147,7 +147,7 @@ void readName(Body& b, uint32_t end, Typeface& face) {
   while (b.at() + 2 <= end && b.more()) {
     const uint16_t w = b.word();
     if (w == 0) break;
-    if (n + 1 < sizeof face.name) face.name[n++] = static_cast<char>(designed(static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w & 0xFF)));
+    if (n + 1 < sizeof face.name) face.name[n++] = static_cast<char>(hostCharacter(static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w & 0xFF)));
   }
 }
 
@@ -300,7 +300,7 @@ bool TextStream::fixed(uint8_t code, Style& s, uint8_t& c) {
       const uint8_t index = b_.byte();
       const uint8_t set = b_.byte();
       (void)b_.byte();
-      c = designed(set, index);
+      c = hostCharacter(set, index);
       return true;
     }
     case 0xF1:

@@ -1,5 +1,5 @@
 // Version-2 text: Font Settings, the Text Line, Text Block and Text Path containers and the text
-// stream of their Text Data, sent as designed fonts, text colours and text items.
+// stream of their Text Data, sent as logical fonts, text colours and text items.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ constexpr bool isTextContainer(uint8_t type) { return type == kTextLine || type 
 struct Typeface {
   uint16_t sizeH;  // desired point sizes, 3600ths of an inch
   uint16_t sizeV;
-  char name[32];   // the face name, in the designed character set, zero-terminated
+  char name[32];   // the face name, in the character set hosts read, zero-terminated
 };
 static_assert(std::is_trivially_copyable_v<Typeface>);
 
