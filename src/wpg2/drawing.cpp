@@ -82,6 +82,12 @@ class Drawer final : public TextItems {
 
   Gate beginItem() override;
   void endItem() override;
+  bool stopped() const override { return stopped_; }
+  uint32_t toPass() const override { return skip_; }
+  void passOver() override {
+    sent_ += skip_;
+    skip_ = 0;
+  }
   VwPoint frame(const Matrix& m, double x, double y) const override { return toFrame(m, Point{x, y}); }
 
   // The path a shape's generator writes to.
@@ -529,8 +535,8 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
     case kTextBlock:
     case kTextPath:
     case kTextData:
-      readTextRecord(t_, *this, r_, so_, TextFrame{d_.unitsX, d_.unitsY, d_.precision}, h, used, own, ownerMatrix(),
-                     d_.depth);
+      readTextRecord(t_, *this, r_, so_, TextFrame{d_.unitsX, d_.unitsY, d_.precision}, h, headerStart, used, own,
+                     ownerMatrix(), d_.depth);
       break;
     default:
       break;

@@ -67,17 +67,8 @@ constexpr uint32_t kStrikeOut = 13;
 constexpr uint32_t kUnderline = 14;
 constexpr uint32_t kAttributes = 18;
 
-// What the text after a point is drawn with.
-struct Style {
-  Typeface face;
-  uint8_t faceBold;    // the face's name says bold or italic
-  uint8_t faceItalic;
-  uint32_t attributes;  // bit n: attribute n on
-  uint32_t fill;        // glyph interiors
-  uint32_t pen;         // glyph outlines
-  uint8_t fillOff;
-  uint8_t outlineOff;
-};
+using Style = TextStyle;
+using Line = TextLine;
 
 // The bytes of one record's body, read forwards only, never past its length or the data's end.
 class Body {
@@ -348,8 +339,8 @@ bool same(const Look& a, const Look& b) {
 
 class TextData {
  public:
-  TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b)
-      : t_(t), items_(items), so_(so), b_(b), stream_(b) {
+  TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b, int64_t header)
+      : t_(t), items_(items), so_(so), b_(b), stream_(b), header_(header) {
     const double a = t.angle * kPi / 180;
     const double ux = std::cos(a), uy = std::sin(a);
     // One text unit along and across the baseline, in file units.
@@ -367,16 +358,20 @@ class TextData {
     g_.escapement = static_cast<int16_t>(tenths >= 3600 || tenths < 0 ? 0 : tenths);
   }
 
+  // From the record's first byte of text, or from where the host stopped inside it.
   void read(const Style& first);
+  void resume(const TextResume& from);
 
  private:
-  struct Line {
-    uint32_t runs;
-    double width;  // text units
-    double em;     // the largest
-  };
-  // Reads a line: measures it, or sends it as measured. Returns false at the end of the text.
-  bool line(Style& s, bool send, const Line& measured, Line& out);
+  enum class End { kLine, kText, kStop };
+  // Reads the rest of a line: measures it, or sends it as measured, `out` holding what of it
+  // was read before.
+  End line(Style& s, bool send, const Line& measured, Line& out);
+  // Each line read twice, to measure it and to send it, from the line at the reader on.
+  void lines(Style s);
+  // The host stopped after the last item: notes where the text goes on.
+  void stopAt(int64_t position, uint32_t at, const Style& s, bool atLineStart, const Line& measured,
+              const Line& sent);
   VwFontRecord font(const Style& s) const;
   Look look(const Style& s) const {
     // Unfilled glyphs show in their outline's colour.
@@ -391,8 +386,10 @@ class TextData {
   const SoCalls& so_;
   Body& b_;
   TextStream stream_;
+  const int64_t header_;
   Geometry g_{};
   bool dropped_ = false;  // the host stopped inside the record: no more items are made
+  uint32_t itemsSent_ = 0;  // items of the record sent, passed over ones included
   double lineOffset_ = 0;  // the line in hand below the first, text units
   // The run in hand.
   VwTextRecord text_{};
@@ -450,10 +447,27 @@ void TextData::flush() {
   text_.count = static_cast<int16_t>(n);
   if (send) so_.drawItem(VW_ITEM_TEXT, static_cast<uint16_t>(offsetof(VwTextRecord, chars) + n), &text_);
   items_.endItem();
+  ++itemsSent_;
 }
 
-bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
-  out = Line{0, 0, 0};
+void TextData::stopAt(int64_t position, uint32_t at, const Style& s, bool atLineStart, const Line& measured,
+                      const Line& sent) {
+  // Items of the record may remain: it is read again from its header.
+  (void)items_.beginItem();
+  TextResume& r = t_.resume;
+  r.valid = 1;
+  r.atLineStart = atLineStart ? 1 : 0;
+  r.header = header_;
+  r.items = itemsSent_;
+  r.position = position;
+  r.at = at;
+  r.style = s;
+  r.lineOffset = lineOffset_;
+  r.measured = measured;
+  r.sent = sent;
+}
+
+TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& out) {
   // One run: the host places it exactly by the alignment. Several: each from the left, where
   // the runs before it end by the estimated advance.
   const bool exact = measured.runs <= 1;
@@ -480,25 +494,37 @@ bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
   bool inRun = false;
   uint32_t inRunCount = 0;
   for (;;) {
+    // Where a stop at the token's run goes on: before the token and the functions that lead it.
+    const int64_t position = b_.position();
+    const uint32_t at = b_.at();
+    const Style before = s;
     uint8_t c = 0;
     const TextStream::Token token = stream_.next(s, c);
     if (token != TextStream::Token::kCharacter) {
       if (send) flush();
       if (out.em == 0) out.em = em(s);  // a line without characters: the size in force
-      if (token == TextStream::Token::kLineEnd) {
-        lineOffset_ += out.em * 17 / 16;  // the leading: a sixteenth of the line's largest size
-        return true;
+      if (token != TextStream::Token::kLineEnd) return End::kText;
+      lineOffset_ += out.em * 17 / 16;  // the leading: a sixteenth of the line's largest size
+      if (send && items_.stopped()) {
+        stopAt(b_.position(), b_.at(), s, true, measured, out);
+        return End::kStop;
       }
-      return false;
+      return End::kLine;
     }
     const Look l = look(s);
     if (!inRun || !same(l, runLook) || inRunCount == VW_TEXT_CAPACITY) {
+      if (send) {
+        flush();
+        if (items_.stopped()) {
+          stopAt(position, at, before, false, measured, out);
+          return End::kStop;
+        }
+      }
       inRun = true;
       inRunCount = 0;
       runLook = l;
       ++out.runs;
       if (send) {
-        flush();
         run_ = l;
         if (exact) {
           startRun(0, y, static_cast<uint16_t>(horizontal + vertical));
@@ -514,24 +540,37 @@ bool TextData::line(Style& s, bool send, const Line& measured, Line& out) {
   }
 }
 
-void TextData::read(const Style& first) {
-  Style s = first;
+void TextData::read(const Style& first) { lines(first); }
+
+void TextData::lines(Style s) {
   const Line none{0, 0, 0};
-  // Each line is read twice, to measure it and to send it: every pass moves on by a line.
+  // Every pass moves on by a line, or ends.
   for (;;) {
     const int64_t position = b_.position();
     const uint32_t at = b_.at();
-    Style start = s;
-    Line measured{};
+    const Style start = s;
+    Line measured = none;
     const double offset = lineOffset_;
-    const bool more = line(s, false, none, measured);
+    const End more = line(s, false, none, measured);
     b_.restore(position, at);
     s = start;
     lineOffset_ = offset;
-    Line sent{};
-    (void)line(s, true, measured, sent);
-    if (!more || dropped_) return;
+    Line sent = none;
+    if (line(s, true, measured, sent) == End::kStop || more != End::kLine || dropped_) return;
   }
+}
+
+void TextData::resume(const TextResume& from) {
+  itemsSent_ = from.items;
+  b_.restore(from.position, from.at);
+  lineOffset_ = from.lineOffset;
+  Style s = from.style;
+  if (from.atLineStart == 0) {
+    Line sent = from.sent;
+    const End end = line(s, true, from.measured, sent);
+    if (end != End::kLine || dropped_) return;
+  }
+  lines(s);
 }
 
 }  // namespace
@@ -544,7 +583,8 @@ bool enterTextRecord(TextState& t, uint32_t depth, uint8_t type) {
 }
 
 void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so, const TextFrame& f,
-                    const RecordHeader& h, uint32_t used, const Matrix& own, const Matrix& owner, uint32_t depth) {
+                    const RecordHeader& h, int64_t header, uint32_t used, const Matrix& own, const Matrix& owner,
+                    uint32_t depth) {
   Body b(r, h.length, used);
   const auto position = [&] {
     if (f.precision == 1) {
@@ -605,8 +645,15 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
         s.face.sizeH = s.face.sizeV = kDefaultSize;
       }
       s.fill = s.pen = rgb(0, 0, 0);
-      TextData text(t, items, so, f, b);
-      text.read(s);
+      TextData text(t, items, so, f, b, header);
+      const TextResume from = t.resume;
+      t.resume.valid = 0;
+      if (from.valid != 0 && from.header == header && from.items == items.toPass() && from.items > 0) {
+        items.passOver();
+        text.resume(from);
+      } else {
+        text.read(s);
+      }
       break;
     }
     default:

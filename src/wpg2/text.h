@@ -31,6 +31,42 @@ struct Typeface {
 };
 static_assert(std::is_trivially_copyable_v<Typeface>);
 
+// What the text after a point of a text stream is drawn with.
+struct TextStyle {
+  Typeface face;
+  uint8_t faceBold;    // the face's name says bold or italic
+  uint8_t faceItalic;
+  uint32_t attributes;  // bit n: attribute n on
+  uint32_t fill;        // glyph interiors
+  uint32_t pen;         // glyph outlines
+  uint8_t fillOff;
+  uint8_t outlineOff;
+};
+static_assert(std::is_trivially_copyable_v<TextStyle>);
+
+// A line of text: its runs, its estimated width (1200ths of an inch), its largest size.
+struct TextLine {
+  uint32_t runs;
+  double width;
+  double em;
+};
+
+// Where the text of a record the host stopped inside goes on: reading on in the same block
+// starts there instead of reading the record's runs again.
+struct TextResume {
+  uint8_t valid;
+  uint8_t atLineStart;  // else at the start of a run inside a line
+  int64_t header;       // the record's header
+  uint32_t items;       // its items sent
+  int64_t position;     // the next byte of its body, and its offset in the body
+  uint32_t at;
+  TextStyle style;
+  double lineOffset;
+  TextLine measured;    // inside a line: the line as measured, and as far as it was sent
+  TextLine sent;
+};
+static_assert(std::is_trivially_copyable_v<TextResume>);
+
 // What the text readers keep between records.
 struct TextState {
   Typeface defaultFace;  // from Font Settings; a 12-point face without a name otherwise
@@ -55,6 +91,7 @@ struct TextState {
   uint8_t colorSent;
   VwFontRecord font;
   uint32_t color;
+  TextResume resume;
 };
 static_assert(std::is_trivially_copyable_v<TextState>);
 
@@ -67,6 +104,11 @@ class TextItems {
   virtual Gate beginItem() = 0;
   // After the item's calls: counts it, and asks BreakItem unless it went quietly.
   virtual void endItem() = 0;
+  // Whether the host stopped after the last item.
+  virtual bool stopped() const = 0;
+  // The record's items sent before, to pass over; and passing them over without making them.
+  virtual uint32_t toPass() const = 0;
+  virtual void passOver() = 0;
   // A point in file units through `m` to the frame.
   virtual VwPoint frame(const Matrix& m, double x, double y) const = 0;
 
@@ -86,9 +128,10 @@ struct TextFrame {
 bool enterTextRecord(TextState& t, uint32_t depth, uint8_t type);
 
 // A text record's body after its characterization block (`used` bytes of it, `own` its matrix,
-// `owner` its owners'), at `depth`. Containers note what their Text Data needs; Text Data sends
-// its runs through `items`.
+// `owner` its owners'), at `depth`, its header at `header`. Containers note what their Text Data
+// needs; Text Data sends its runs through `items`.
 void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so, const TextFrame& f,
-                    const RecordHeader& h, uint32_t used, const Matrix& own, const Matrix& owner, uint32_t depth);
+                    const RecordHeader& h, int64_t header, uint32_t used, const Matrix& own, const Matrix& owner,
+                    uint32_t depth);
 
 }  // namespace wpg::version2
