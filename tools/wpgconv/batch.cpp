@@ -29,13 +29,16 @@ namespace {
 constexpr std::size_t kMostWorkers = 1024;  // the most --jobs allows
 
 // What the parent and its workers share, in memory mapped into all of them: the next input to
-// take, and the input each worker holds (its index + 1, or 0 between files), so that the parent
-// can name the file of a worker that crashed.
+// take, and for each worker the input it holds (its index + 1, or 0 between files) and its
+// temporary file, so that the parent can name the file of a worker that crashed and remove what
+// it left.
 struct Shared {
   std::atomic<std::size_t> next;
   std::atomic<std::size_t> held[kMostWorkers];
+  // The workers' TemporaryNotes follow, one per worker.
 };
 static_assert(std::atomic<std::size_t>::is_always_lock_free, "the counters are shared between processes");
+static_assert(sizeof(Shared) % alignof(TemporaryNote) == 0, "the notes follow the counters");
 
 // One file's outcome, from a worker to the parent through its pipe; `length` bytes of the
 // message follow.
@@ -85,14 +88,18 @@ class Pool {
        Progress& progress)
       : o_(o), target_(target), filter_(filter), clashes_(clashes), progress_(progress), done_(o.inputs.size(), 0) {}
   ~Pool() {
-    if (shared_ != nullptr) ::munmap(shared_, sizeof(Shared));
+    if (shared_ != nullptr) ::munmap(shared_, mapped_);
   }
 
   // Runs `jobs` workers until every input is taken and every worker has ended, or until a signal.
   void run(std::size_t jobs) {
-    void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    const std::size_t size = sizeof(Shared) + jobs * sizeof(TemporaryNote);
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (memory != MAP_FAILED) {
+      mapped_ = size;
       shared_ = new (memory) Shared{};
+      // Plain data, zero from the mapping: no temporary file noted.
+      temporaries_ = reinterpret_cast<TemporaryNote*>(static_cast<char*>(memory) + sizeof(Shared));
       workers_.resize(jobs);
       for (std::size_t slot = 0; slot < jobs; ++slot) start(slot);
       while (alive() > 0) collect();
@@ -148,6 +155,7 @@ class Pool {
     }
     if (pid == 0) {
       watchSignals(false);
+      keepTemporaryNoteIn(&temporaries_[slot]);
       held.reset();
       ::close(fds[0]);
       for (const Worker& w : workers_) {
@@ -224,6 +232,9 @@ class Pool {
     w.pending.clear();
     if (caughtSignal() != 0 && WIFSIGNALED(status)) return;  // stopped by the signal: its file counts for nothing
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+      TemporaryNote& left = temporaries_[slot];
+      if (left.has != 0) ::unlink(left.path);
+      left.has = 0;
       const std::size_t held = shared_->held[slot].exchange(0);
       if (held != 0 && done_[held - 1] == 0) fail(held - 1, crashText(status));
     }
@@ -250,6 +261,8 @@ class Pool {
   Progress& progress_;
   std::vector<char> done_;
   Shared* shared_ = nullptr;
+  TemporaryNote* temporaries_ = nullptr;
+  std::size_t mapped_ = 0;
   std::size_t next_ = 0;  // the counter when no memory could be shared
   std::vector<Worker> workers_;
 };
