@@ -206,7 +206,7 @@ class Pool {
     Worker& w = workers_[slot];
     char buf[16384];
     const ssize_t n = ::read(w.pipe, buf, sizeof buf);
-    if (n < 0) return;  // EINTR: poll again
+    if (n < 0 && errno == EINTR) return;  // poll again
     if (n > 0) {
       w.pending.append(buf, static_cast<std::size_t>(n));
       std::size_t at = 0;
@@ -216,12 +216,14 @@ class Pool {
         if (w.pending.size() - at - sizeof report < report.length) break;
         const std::string message = w.pending.substr(at + sizeof report, report.length);
         at += sizeof report + report.length;
-        if (report.index < done_.size() && done_[report.index] == 0) finish(report.index, FileOutcome{report.ok != 0, message});
+        if (report.index < done_.size() && done_[report.index] == 0) {
+          finish(report.index, FileOutcome{report.ok != 0, message});
+        }
       }
       w.pending.erase(0, at);
       return;
     }
-    // The pipe's end: the worker has ended.
+    // The pipe's end (or a pipe that cannot be read): the worker has ended.
     ::close(w.pipe);
     int status = 0;
     while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
@@ -230,11 +232,11 @@ class Pool {
     w.pid = -1;
     w.pipe = -1;
     w.pending.clear();
+    TemporaryNote& left = temporaries_[slot];
+    if (left.has != 0) ::unlink(left.path);
+    left.has = 0;
     if (caughtSignal() != 0 && WIFSIGNALED(status)) return;  // stopped by the signal: its file counts for nothing
     if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-      TemporaryNote& left = temporaries_[slot];
-      if (left.has != 0) ::unlink(left.path);
-      left.has = 0;
       const std::size_t held = shared_->held[slot].exchange(0);
       if (held != 0 && done_[held - 1] == 0) fail(held - 1, crashText(status));
     }
