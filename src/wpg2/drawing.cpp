@@ -7,6 +7,7 @@
 
 #include "wpg2/bitmap.h"
 #include "wpg2/record.h"
+#include "wpg2/text.h"
 
 namespace wpg::version2 {
 
@@ -107,20 +108,6 @@ constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
 
 double fixed(int32_t raw) { return raw / 65536.0; }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-  // Row vectors: a first, then b; the third column of both with 1 at the corner.
-  Matrix m = identity();
-  m.m11 = a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31;
-  m.m12 = a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32;
-  m.m13 = a.m11 * b.m13 + a.m12 * b.m23 + a.m13;
-  m.m21 = a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31;
-  m.m22 = a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32;
-  m.m23 = a.m21 * b.m13 + a.m22 * b.m23 + a.m23;
-  m.m31 = a.m31 * b.m11 + a.m32 * b.m21 + b.m31;
-  m.m32 = a.m31 * b.m12 + a.m32 * b.m22 + b.m32;
-  return m;
-}
-
 struct Point {
   double x, y;
 };
@@ -183,7 +170,7 @@ enum class Form { kCurve, kCorners };
 constexpr uint32_t kChords = 8;
 
 // One call's drawing: the reader, the state, and the host, which a rebuild does not call.
-class Drawer {
+class Drawer final : public TextItems {
  public:
   // `rebuilding`: reading again to a restored place, with no call at all.
   Drawer(Session& s, State& st, bool rebuilding)
@@ -192,6 +179,7 @@ class Drawer {
         r_(s.reader),
         so_(s.so),
         d_(st.drawing),
+        t_(st.text),
         bitmaps_((s.state.extensions & VW_EXT_KIND_BITMAPS) != 0),
         strokes_((s.state.extensions & VW_EXT_KIND_STROKES) != 0),
         compounds_((s.state.extensions & VW_EXT_KIND_PATHS) != 0),
@@ -212,6 +200,16 @@ class Drawer {
   Step continueBitmap();
   // At the end of the records: the paths still open end, without breaks.
   void closeAll() { popTo(0, false); }
+
+  Gate beginItem() override;
+  void endItem() override;
+  bool stopped() const override { return stopped_; }
+  uint32_t toPass() const override { return skip_; }
+  void passOver() override {
+    sent_ += skip_;
+    skip_ = 0;
+  }
+  VwPoint frame(const Matrix& m, double x, double y) const override { return toFrame(m, Point{x, y}); }
 
   // The path a shape's generator writes to.
   class Path {
@@ -378,6 +376,7 @@ class Drawer {
   Reader& r_;
   const SoCalls& so_;
   DrawingState& d_;
+  TextState& t_;
   const bool bitmaps_;  // the host asked for bitmaps inside drawings
   const bool strokes_;  // and for caps, joins and dashes
   const bool compounds_;  // and for compound polygons as paths
@@ -555,7 +554,7 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   generate(counter, close);
   const uint32_t count = counter.count();
   if (count < 2 || count > 32767) return;
-  quiet_ = rebuilding_ || skip_ > 0;
+  (void)beginItem();
   sendPen(stroke);
   sendBrush(fill);
   const VwPolyHeader header{kind, static_cast<int16_t>(count)};
@@ -566,6 +565,19 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   if (filled_ > 0 && !quiet_) so_.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(filled_ * sizeof(VwPoint)), batch_);
   filled_ = 0;
   if (!quiet_) so_.drawItem(VW_ITEM_POLY_END, 0, nullptr);
+  endItem();
+}
+
+TextItems::Gate Drawer::beginItem() {
+  if (stopped_) {
+    suppressed_ = true;
+    return Gate::kDrop;
+  }
+  quiet_ = rebuilding_ || skip_ > 0;
+  return quiet_ ? Gate::kQuiet : Gate::kSend;
+}
+
+void Drawer::endItem() {
   ++sent_;
   if (skip_ > 0) {
     --skip_;
@@ -1161,12 +1173,13 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
     closeInnermostImage();
     return Step::kGoOn;
   }
+  const bool hidden = enterTextRecord(t_, d_.depth, h.type);  // a text path's path not shown
   Matrix own = identity();  // the record's own matrix
   uint16_t flags = 0;
   const bool object = h.type == kPolyline || h.type == kPolycurve || h.type == kPolyspline || h.type == kRectangle ||
                       h.type == kArc ||
                       h.type == kGroup || h.type == kCompoundPolygon || h.type == kObjectCapsule ||
-                      h.type == kBitmap;
+                      h.type == kBitmap || isTextContainer(h.type);
   uint32_t used = 0;
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
@@ -1175,7 +1188,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   bool inImage = false;  // the reader stands at the first record of an object image's data
   bool inRows = false;   // the host stopped inside a bitmap's rows
   const bool ofBitmap = parent != nullptr && parent->kind == kOwnerBitmap;
-  switch (h.type) {
+  switch (hidden ? 0 : h.type) {
     case kBitmap:
       // Its palette and data follow, owned by it; the palette starts from the default map.
       for (int32_t& v : box) v = readPosition();
@@ -1269,6 +1282,14 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       // The start's own brush records (class 3, the page) do not set the drawing's brush.
       if (h.recordClass != 3) readBrushForeColor(h.length, h.type == kDpBrushForeColor);
       break;
+    case kFontSettings:
+    case kTextLine:
+    case kTextBlock:
+    case kTextPath:
+    case kTextData:
+      readTextRecord(t_, *this, r_, so_, TextFrame{d_.unitsX, d_.unitsY, d_.precision}, h, headerStart, used, own,
+                     ownerMatrix(), d_.depth);
+      break;
     default:
       break;
   }
@@ -1285,7 +1306,8 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   if (h.extension > 0 && d_.depth < kMaxOwners) {
     // A compound inside a compound draws with the outer one's outline and fill.
     const auto compoundFlags = static_cast<uint16_t>(effectiveFlags(flags) & (kFlagFrame | kFlagFill));
-    Owner& o = push(h.extension, m);
+    const Matrix ownerOf = h.type == kTextPath ? ownerMatrix() : m;  // a text path's matrix is its text's alone
+    Owner& o = push(h.extension, ownerOf);
     o.isCompound = h.type == kCompoundPolygon ? 1 : 0;
     o.compoundFlags = compoundFlags;
     if (h.type == kObjectCapsule || h.type == kBitmap) {
@@ -1313,6 +1335,7 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
                   uint8_t precision) {
   DrawingState& d = state.drawing;
   d = DrawingState{};
+  state.text = TextState{};
   d.start = start;
   d.position = start;
   d.originX = originX;
@@ -1379,7 +1402,8 @@ int16_t readDrawing(Session& session, State& state) {
     d.position = r.position();
     save.pendingRepeats = static_cast<int16_t>(sent);
     d.pendingItems = sent;
-    save.reserved = 0;
+    // Only a host that asked for bitmaps has the reserved word written.
+    if (bitmaps) save.reserved = 0;
     if (step == Drawer::Step::kEnded) {
       drawer.closeAll();
       session.so.endBreak();
