@@ -564,6 +564,21 @@ INSTANTIATE_TEST_SUITE_P(
                       {kLinePoints}}),
     wpgtest::CaseName());
 
+// Text in a hidden layer is not drawn either; shown again after the next layer.
+TEST(Wpg2Structure, HiddenLayerHidesText) {
+  Host h(one([](Wpg2Builder& b) {
+    b.layer(2).text({10, 10}, Wpg2Text().chars("hidden")).layer(0).text({10, 10}, Wpg2Text().chars("shown"));
+  }));
+  ASSERT_EQ(h.open(), VW_OK);
+  ASSERT_EQ(h.section(), VW_OK);
+  h.readToEnd();
+  std::vector<std::string> texts;
+  for (const Call& c : h.rec.only(VW_SO_DRAW_ITEM)) {
+    if (c.args[0] == VW_ITEM_TEXT && c.payload.size() >= 8) texts.emplace_back(c.payload.begin() + 8, c.payload.end());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"shown"}));
+}
+
 // Capsules nested inside each other's images, deeper than the owners the reader keeps: the inner
 // ones are passed over and reading goes on after the outermost.
 TEST(Wpg2Structure, NestedCapsulesAreBounded) {

@@ -569,6 +569,7 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
 }
 
 TextItems::Gate Drawer::beginItem() {
+  if (d_.hidden != 0) return Gate::kDrop;  // a hidden layer's text is not drawn
   if (stopped_) {
     suppressed_ = true;
     return Gate::kDrop;
