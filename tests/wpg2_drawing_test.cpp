@@ -258,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {{VW_POLY_POLYGON, 10}, {VW_POLY_CURVED, 7}}},
         // Whole but skewed: four quarter curves from 9 o'clock (upright it is the designed ellipse).
         ShapeCase{"arc_whole_ellipse_skewed", one([](Wpg2Builder& b) {
-                    Wpg2Transform t;
-                    t.skew = {{0.5, 0}};
-                    b.arc(kWpg2Frame, {0, 0}, 100, 50, {1, 1}, {1, 1}, 0, t);
+                    Wpg2Transform skew;
+                    skew.skew = {{0.5, 0}};
+                    b.arc(kWpg2Frame, {0, 0}, 100, 50, {1, 1}, {1, 1}, 0, skew);
                   }),
                   {{VW_POLY_CURVED, 13}}},
         // Members of a compound polygon are drawn with its outline and fill, not their own.
@@ -364,7 +364,7 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
         break;
       case 4:
         b.penSize(static_cast<uint16_t>(random() % 9)).penStyle(static_cast<uint16_t>(random() % 17));
-        b.record(45, Body().u8(random() % 3).u8(random() % 3)).brushPattern(static_cast<uint16_t>(random() % 20));
+        b.record(45, Body().u8(static_cast<unsigned>(random() % 3)).u8(static_cast<unsigned>(random() % 3))).brushPattern(static_cast<uint16_t>(random() % 20));
         logical += 3;
         break;
       case 5: b.layer(random() % 3 == 0 ? 2 : 0); break;
@@ -422,7 +422,9 @@ TEST_P(Wpg2Resume, RestoreAfterEveryItem) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (all[i].id == VW_SO_BREAK && all[i].args[0] == VW_BREAK_ITEM) afterItem.push_back(i + 1);
   }
-  if (GetParam() == 0) ASSERT_EQ(afterItem.size(), 5u);  // the arc's fill and outline are two items
+  if (GetParam() == 0) {
+    ASSERT_EQ(afterItem.size(), 5u);  // the arc's fill and outline are two items
+  }
   for (std::size_t stop = 1; stop < afterItem.size(); ++stop) {
     const std::vector<Call> want(all.begin() + static_cast<std::ptrdiff_t>(afterItem[stop - 1]), all.end());
     Host first(file);
@@ -709,11 +711,11 @@ INSTANTIATE_TEST_SUITE_P(
                    }),
                    VW_EXT_BITMAP_BEGIN, {0, 0, 200, 100}, 4, {{0x12, 0x30}, {0x12, 0x30}}},
         PlacedCase{"rotated", withBitmap([](Wpg2Builder& b) {
-                     Wpg2Transform t;
-                     t.scale = {{0, 0}};
-                     t.skew = {{-1, 1}};
-                     t.translate = {{500, 0}};
-                     b.record(kWpg2Bitmap, wpg2Flags(0, t).i16(0).i16(0).i16(100).i16(50).u16(0).u16(0), 1);
+                     Wpg2Transform turn;
+                     turn.scale = {{0, 0}};
+                     turn.skew = {{-1, 1}};
+                     turn.translate = {{500, 0}};
+                     b.record(kWpg2Bitmap, wpg2Flags(0, turn).i16(0).i16(0).i16(100).i16(50).u16(0).u16(0), 1);
                      b.bitmapData(3, 2, 3, 1, kFourBitRows);
                    }),
                    VW_EXT_BITMAP_BEGIN, {450, 0, 500, 100}, 4, {{0x12, 0x30}, {0x12, 0x30}}},
@@ -810,7 +812,9 @@ TEST_P(Wpg2Styles, AsTheNearestDesignedPenAndBrush) {
   EXPECT_EQ(s[0].penColor, c.penColor);
   EXPECT_EQ(s[0].penWidth, c.penWidth);
   EXPECT_EQ(s[0].brush, c.brush);
-  if (c.brush == 2) EXPECT_EQ(s[0].hatch, c.hatch);
+  if (c.brush == 2) {
+    EXPECT_EQ(s[0].hatch, c.hatch);
+  }
   EXPECT_EQ(s[0].brushColor, c.brushColor);
 }
 
