@@ -177,7 +177,10 @@ Wpg2Builder& Wpg2Builder::objectCapsule(const Wpg2Rect& rect, const std::vector<
 
 Wpg2Builder& Wpg2Builder::objectImage(const Bytes& object, const Bytes& accessory) {
   Body b;
-  b.u16(static_cast<unsigned>(accessory.size())).raw(accessory).raw(object);
+  b.u16(static_cast<unsigned>(accessory.size()));
+  // Byte by byte: gcc 12 at -O3 reports an overflow that cannot happen for an insert here.
+  for (const uint8_t v : accessory) b.u8(v);
+  for (const uint8_t v : object) b.u8(v);
   return record(kWpg2ObjectImage, b);
 }
 

@@ -299,7 +299,12 @@ TEST(Wpg2Shapes, AnUprightWholeEllipseIsTheEllipseItem) {
     std::string s = std::to_string(c.args[0]);
     if (c.args[0] == VW_ITEM_ELLIPSE) {
       const VwBox b = payloadAs<VwBox>(c);
-      s += " " + std::to_string(b.x1) + "," + std::to_string(b.y1) + "," + std::to_string(b.x2) + "," + std::to_string(b.y2);
+      char sep = ' ';
+      for (const int v : {b.x1, b.y1, b.x2, b.y2}) {
+        s += sep;
+        s += std::to_string(v);
+        sep = ',';
+      }
     }
     items.push_back(s);
   }

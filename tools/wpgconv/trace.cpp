@@ -249,7 +249,10 @@ void TraceWriter::extension(int32_t code, std::span<const uint8_t> payload) {
     VwExtStroke t{};
     std::memcpy(&t, payload.data(), std::min(payload.size(), sizeof t));
     s += " stroke size=" + n(t.size) + " caps=" + n(t.capStart) + "," + n(t.capEnd) + " join=" + n(t.join) + " dashes=";
-    for (uint32_t i = 0; i < t.dashCount && i < VW_EXT_DASH_CAPACITY; ++i) s += (i == 0 ? "" : ",") + n(t.dashes[i]);
+    for (uint32_t i = 0; i < t.dashCount && i < VW_EXT_DASH_CAPACITY; ++i) {
+      if (i != 0) s += ',';
+      s += n(t.dashes[i]);
+    }
   } else {
     s += " size=" + n(static_cast<long long>(payload.size()));
   }
