@@ -200,6 +200,11 @@ class Drawer final : public TextItems {
   Step continueBitmap();
   // At the end of the records: the paths still open end, without breaks.
   void closeAll() { popTo(0, false); }
+  void reopenPath() {
+    for (uint32_t i = 0; i < d_.depth; ++i) {
+      if (d_.owners[i].isPath != 0) return beginPath(d_.owners[i].pathFlags);
+    }
+  }
 
   Gate beginItem() override;
   void endItem() override;
@@ -1318,7 +1323,8 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
     }
     if (h.type == kCompoundPolygon && compounds_ && d_.hidden == 0 && !inPath()) {
       o.isPath = 1;
-      beginPath(static_cast<uint16_t>(compoundFlags | (flags & kFlagWinding)));
+      o.pathFlags = static_cast<uint16_t>(compoundFlags | (flags & kFlagWinding));
+      beginPath(o.pathFlags);
     }
   } else {
     popCompleted(true);
@@ -1387,6 +1393,9 @@ int16_t readDrawing(Session& session, State& state) {
     // Every record moves the reader on by at least its 4-byte header.
     while (r.position() < target && rebuild.record(0, unused) != Drawer::Step::kEnded) {
     }
+    // No stop falls inside a path, so only a position the host made up lands there: the path is
+    // begun again, so that what the host sees has each path's end after its beginning.
+    drawer.reopenPath();
     // A reserved word that names no record the walk meets is dropped: reading goes on there.
     if (inBitmap != 0 && r.position() == inBitmap) {
       step = drawer.record(0, sent, save.rowsEmitted);

@@ -57,6 +57,7 @@ struct Owner {
   uint8_t precision;  // an image: the precision outside it
   uint8_t hidden;     // an image: whether the layer outside it was hidden
   uint8_t isPath;     // a compound polygon sent as one path through the extension
+  uint16_t pathFlags; // its outline, fill and winding flags
   int64_t end;        // an image: where its data ends
   int32_t box[4];     // a capsule or a bitmap: its rectangle, 16.16: left, bottom, right, top
   Matrix matrix;
