@@ -262,7 +262,8 @@ enum {
   VW_ERR_NO_MEMORY = -6,  /* a buffer could not be had, or a bitmap's rows are too long */
   VW_ERR_FILE_TYPE = -7,  /* VwStreamOpen: the prefix header's file type is 48 */
   VW_ERR_VERSION = -8,    /* VwStreamOpen: the prefix header's major version is neither 1 nor 2 */
-  VW_ERR_WRAPPED = -9     /* VwStreamOpen: an OLE compound file, which may hold a WPG stream */
+  VW_ERR_WRAPPED = -9,    /* VwStreamOpen: an OLE compound file, which may hold a WPG stream */
+  VW_ERR_TRUNCATED = -10  /* VwStreamSection, VwStreamRead: the data ends inside a record or a row */
 };
 
 /* ---- Drawing output codes --------------------------------------------------------------------- */

@@ -48,6 +48,22 @@ void Reader::standAt(int64_t target) {
   s_.next = 0;
 }
 
+// Loads the block that holds `at` into a buffer of its own and puts the host's file back where the
+// next load of the window reads.
+bool Reader::probe(int64_t at) {
+  if (at < 0) return true;
+  if (at > kMaxFileOffset) return false;
+  uint8_t block[kWindowSize];
+  const int64_t blockStart = at / kWindowSize * kWindowSize;
+  file_->seek(file_, 0, static_cast<uint32_t>(blockStart));
+  uint32_t delivered = 0;
+  file_->read(file_, block, static_cast<uint32_t>(kWindowSize), &delivered);
+  file_->seek(file_, 0, static_cast<uint32_t>(s_.blockEnd));
+  int64_t count = delivered & 0xFFFFu;
+  if (count > kWindowSize) count = kWindowSize;
+  return at < blockStart + count;
+}
+
 void Reader::seek(uint32_t offset, uint16_t mode) {
   if (mode == 1) {
     seekTo(position() + static_cast<int32_t>(offset));

@@ -53,6 +53,24 @@ class Reader {
     return lo | (static_cast<uint32_t>(word()) << 16);
   }
 
+  // Whether a read has gone past the end of the data (or a seek has left the reader beyond it):
+  // what was read since came from nowhere.
+  bool pastEnd() const { return s_.remaining < 0; }
+  // Whether the data reaches `end`: every byte before it is in the file. Looks at the window
+  // first, and asks the host for the block that holds the byte before `end` only when the window
+  // cannot tell; the window and the reader's place stay as they are.
+  bool holds(int64_t end) {
+    // An empty window says only that the data ends at or before its place.
+    if (s_.validCount == 0) return probe(end - 1);
+    const int64_t loadedEnd = s_.blockEnd - kWindowSize + s_.validCount;
+    if (end <= loadedEnd) return true;
+    // A short window holds the last of the data.
+    if (s_.validCount < kWindowSize) return false;
+    return probe(end - 1);
+  }
+  // Whether the data ends at or before `at`.
+  bool endsBy(int64_t at) { return !holds(at + 1); }
+
   // The stream position; past the end of the data it goes on counting reads.
   int64_t position() const { return s_.blockEnd - kWindowSize + s_.validCount - s_.remaining; }
   uint32_t tell() const { return static_cast<uint32_t>(position()); }
@@ -92,6 +110,7 @@ class Reader {
 
  private:
   uint8_t refill();
+  bool probe(int64_t at);
   int32_t load(int64_t blockStart);
   void standAt(int64_t target);
 

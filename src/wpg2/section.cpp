@@ -60,6 +60,7 @@ struct Found {
   uint32_t objects = 0;   // object records nothing owns
   bool firstIsBitmap = false;
   bool data = false;      // the first bitmap's Bitmap Data
+  bool dataCut = false;   // the end of the file cuts its fields short
   BitmapInfo bitmap{};
 };
 
@@ -71,6 +72,7 @@ void readBitmapData(Reader& r, const RecordHeader& h, int64_t bodyStart, Found& 
   b.height = r.word();
   b.format = r.byte();
   b.compression = r.byte();
+  f.dataCut = r.pastEnd();
   b.dataStart = bodyStart + kBitmapDataHead;
   b.dataLength = h.length - kBitmapDataHead;
 }
@@ -184,19 +186,34 @@ int16_t announceDrawing(Session& s, State& st, const Start& start, int64_t drawi
 
 }  // namespace
 
-int16_t section(Session& s) {
-  State& st = state(s.state);
+namespace {
+
+int16_t scan(Session& s, State& st) {
   Reader& r = s.reader;
+  const int64_t at = r.position();
   const RecordHeader h = readHeader(r);
   // A picture begins with Start WPG; without it there is none.
+  if (r.pastEnd() && !r.endsBy(at)) return VW_ERR_TRUNCATED;
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
   const Start start = readStart(r);
+  // The picture's place and size would be made of 255s.
+  if (r.pastEnd()) return VW_ERR_TRUNCATED;
   const int64_t drawingStart = bodyStart + h.length;
   r.seekTo(drawingStart);
   const Found found = walk(s, st, h.extension);
+  if (found.dataCut) return VW_ERR_TRUNCATED;
   if (isBitmapSection(found)) return announceBitmap(s, st, found.bitmap);
   return announceDrawing(s, st, start, drawingStart);
+}
+
+}  // namespace
+
+int16_t section(Session& s) {
+  State& st = state(s.state);
+  const int16_t result = scan(s, st);
+  if (result != VW_OK) st.refusal = result;
+  return result;
 }
 
 }  // namespace wpg::version2
