@@ -219,7 +219,7 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     return result;
   }
   if (status == VW_ERR_TRUNCATED) {
-    result.outcome = Outcome::kCutBeforePicture;
+    result.outcome = cutShort ? Outcome::kTruncated : Outcome::kCutBeforePicture;
     return result;
   }
   if (status != VW_OK) {

@@ -68,8 +68,8 @@ class Reader {
     if (s_.validCount < kWindowSize) return false;
     return probe(end - 1);
   }
-  // Whether the data ends at or before `at`.
-  bool endsBy(int64_t at) { return !holds(at + 1); }
+  // Whether the data ends exactly at `at`.
+  bool endsAt(int64_t at) { return holds(at) && !holds(at + 1); }
 
   // The stream position; past the end of the data it goes on counting reads.
   int64_t position() const { return s_.blockEnd - kWindowSize + s_.validCount - s_.remaining; }

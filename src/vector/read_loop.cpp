@@ -71,12 +71,12 @@ int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
   for (;;) {
     const int64_t at = r.position();
     const uint8_t type = recordHeader(r, savedLength);
-    // A record is sent only when all of it lies in the data: data that ends inside a record ends
-    // the drawing before it, cut short; data that ends where a record would begin (or before,
-    // where a case read past its record) ends it as a type 255 would.
+    // A record is sent only when all of it lies in the data: data that ends inside a record, or
+    // short of where the records before it have led, ends the drawing before it, cut short; data
+    // that ends just where a record would begin ends it as a type 255 would.
     if (r.pastEnd()) {
       d.so.endBreak();
-      return r.endsBy(at) ? VW_ERR_END : VW_ERR_TRUNCATED;
+      return r.endsAt(at) ? VW_ERR_END : VW_ERR_TRUNCATED;
     }
     if (type == kEndOfRecords) {
       d.so.endBreak();

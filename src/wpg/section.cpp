@@ -191,8 +191,8 @@ int16_t streamSection(Session& s, Document& d) {
     const uint8_t type = readRecordHeader(r, length);
     if (type == kEndOfRecords) {
       if (first.record >= 0) return announceFirstBitmap(s, d, first);
-      // Data that ends inside a record header is cut.
-      return r.pastEnd() && !r.endsBy(at) ? VW_ERR_TRUNCATED : VW_ERR_END;
+      // Data that ends inside a record, or short of where the records before have led, is cut.
+      return r.pastEnd() && !r.endsAt(at) ? VW_ERR_TRUNCATED : VW_ERR_END;
     }
     if (isDrawingRecord(type)) return announceDrawing(s, d, colorMapSeen, scanStart);
     const bool bitmap = type == kBitmap || type == kBitmap2;

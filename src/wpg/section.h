@@ -10,7 +10,7 @@ namespace wpg {
 
 // Walks the records from the reader position to the first picture record, and keeps in
 // `document` what it decided. VW_ERR_END when the records end before one, VW_ERR_TRUNCATED when
-// the data ends inside a record header first, or inside a bitmap's fields.
+// the data ends inside a record first, or inside a bitmap's fields.
 int16_t streamSection(Session& session, Document& document);
 
 // Reads a bitmap record's width, height, depth and two unused words, fills the document's

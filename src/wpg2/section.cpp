@@ -193,7 +193,7 @@ int16_t scan(Session& s, State& st) {
   const int64_t at = r.position();
   const RecordHeader h = readHeader(r);
   // A picture begins with Start WPG; without it there is none.
-  if (r.pastEnd() && !r.endsBy(at)) return VW_ERR_TRUNCATED;
+  if (r.pastEnd() && !r.endsAt(at)) return VW_ERR_TRUNCATED;
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
   const Start start = readStart(r);
