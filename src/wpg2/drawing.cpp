@@ -489,10 +489,10 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   const int64_t headerStart = r_.position();
   const RecordHeader h = readHeader(r_);
   const int64_t bodyStart = r_.position();
-  // A record is drawn only when all of it lies in the data: the end of the file inside it, or
-  // short of where the records before it have led, cuts the drawing short there; the end of the
-  // file just where a record would begin ends the records.
-  if (r_.pastEnd()) return r_.endsAt(headerStart) ? Step::kEnded : Step::kCut;
+  // A record is drawn only when all of it lies in the data: the end of the file inside it, short
+  // of where the records before it have led, or where an owner still owns records cuts the
+  // drawing short there; the end of the file just where a record would begin ends the records.
+  if (r_.pastEnd()) return r_.endsAt(headerStart) && d_.depth == 0 ? Step::kEnded : Step::kCut;
   if (h.recordClass == kEndOfData) return Step::kEnded;
   if (!r_.holds(bodyStart + h.length)) return Step::kCut;
   const uint32_t depthBefore = d_.depth;

@@ -61,6 +61,7 @@ struct Found {
   bool firstIsBitmap = false;
   bool data = false;      // the first bitmap's Bitmap Data
   bool dataCut = false;   // the end of the file cuts its fields short
+  bool cut = false;       // the end of the file cuts a record short
   BitmapInfo bitmap{};
 };
 
@@ -87,9 +88,16 @@ Found walk(Session& s, State& st, uint32_t startExtension) {
   nesting.leave(startExtension);
   bool inFirstBitmap = false;
   for (;;) {
+    const int64_t at = r.position();
     const RecordHeader h = readHeader(r);
-    if (h.recordClass == kEndOfData) break;
     const int64_t bodyStart = r.position();
+    // The end of the file inside a record, or where an owner still owns records, cuts it short.
+    if (r.pastEnd()) {
+      f.cut = !r.endsAt(at) || nesting.owing();
+      break;
+    }
+    if (h.recordClass == kEndOfData) break;
+    if (!r.holds(bodyStart + h.length)) f.cut = true;
     const uint32_t depth = nesting.enter();
     if (depth == 0) {
       if (h.type == kEnd) break;
@@ -197,12 +205,16 @@ int16_t scan(Session& s, State& st) {
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
   const Start start = readStart(r);
-  // The picture's place and size would be made of 255s.
-  if (r.pastEnd()) return VW_ERR_TRUNCATED;
+  // The picture's place and size come from Start WPG: the file must hold all of it.
+  if (r.pastEnd() || !r.holds(bodyStart + h.length)) return VW_ERR_TRUNCATED;
   const int64_t drawingStart = bodyStart + h.length;
   r.seekTo(drawingStart);
   const Found found = walk(s, st, h.extension);
-  if (found.dataCut) return VW_ERR_TRUNCATED;
+  // The end of the file before any object, or before the fields of the bitmap that comes first:
+  // what the picture is cannot be told.
+  if (found.dataCut || (found.cut && (found.objects == 0 || (found.firstIsBitmap && !found.data)))) {
+    return VW_ERR_TRUNCATED;
+  }
   if (isBitmapSection(found)) return announceBitmap(s, st, found.bitmap);
   return announceDrawing(s, st, start, drawingStart);
 }
