@@ -1009,6 +1009,86 @@ TEST(Examples, BitmapsBecomePngsWithTheirPaletteAndRows) {
   EXPECT_EQ(pal.rows[40][30], 16 + 2 * 8 + 2);
 }
 
+// ---- Files cut short -----------------------------------------------------------------------------
+
+std::string cutWarning(const std::string& file, const std::string& where) {
+  return "wpgconv: " + file + ": warning: the file is cut short: its data ends at byte " + where +
+         "; the picture ends before it; written as far as it was read\n";
+}
+
+// A bitmap cut in a row: the rows before it as the whole file has them, the rest white, a warning
+// naming the byte and the row, and status 1.
+TEST(CutShort, ABitmapIsWrittenToTheRowBeforeTheCutAndTheRestIsWhite) {
+  TempDir dir;
+  const Bytes whole = readFile(kExamples + "/palette.wpg");
+  wpgconvtest::writeFile(dir / "cut.wpg", firstBytes(whole, 200));
+  const auto run = wpgconv({dir / "cut.wpg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, cutWarning(dir / "cut.wpg", "200, in row 49 of 64"));
+  ASSERT_EQ(wpgconv({"-q", "-o", dir / "whole.png", kExamples + "/palette.wpg"}).status, 0);
+  const auto cut = wpgconvtest::pixelsOf(decodePng(readFile(dir / "cut.png")));
+  const auto want = wpgconvtest::pixelsOf(decodePng(readFile(dir / "whole.png")));
+  ASSERT_EQ(cut.height, 64u);
+  ASSERT_EQ(cut.width, want.width);
+  for (uint32_t y = 0; y < cut.height; ++y) {
+    for (uint32_t x = 0; x < cut.width; ++x) {
+      ASSERT_EQ(cut.at(x, y), y < 48 ? want.at(x, y) : 0xFFFFFFu) << x << ", " << y;
+    }
+  }
+}
+
+// A drawing cut inside a record: the shapes before it, nothing made of the missing bytes. The SVG
+// is the one of the file cut where that record begins (which ends its records there, a normal end).
+TEST(CutShort, ADrawingIsWrittenToTheRecordBeforeTheCut) {
+  const Bytes whole = readFile(kExamples + "/shapes.wpg");
+  TempDir dir;
+  // The fifth line record begins at byte 94.
+  wpgconvtest::writeFile(dir / "before.wpg", firstBytes(whole, 94));
+  const auto before = wpgconv({dir / "before.wpg", "-o", "-"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const auto svg = parseSvg(before.out);
+  ASSERT_EQ(svg.error, "");
+  EXPECT_EQ(svg.count("line"), 7u);
+  EXPECT_EQ(svg.count("polyline") + svg.count("polygon") + svg.count("ellipse") + svg.count("path"), 0u);
+  for (const std::size_t size : {95, 100, 103}) {
+    SCOPED_TRACE(size);
+    wpgconvtest::writeFile(dir / "cut.wpg", firstBytes(whole, size));
+    const auto run = wpgconv({dir / "cut.wpg", "-o", "-"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, cutWarning(dir / "cut.wpg", std::to_string(size)));
+    EXPECT_EQ(run.out, before.out);
+  }
+}
+
+// The trace and the description of a cut file are written too, with the same warning and status.
+TEST(CutShort, TraceAndInfoSayWhereTheDataEnds) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "cut.wpg", firstBytes(readFile(kExamples + "/shapes.wpg"), 33));
+  const auto trace = wpgconv({"--trace", dir / "cut.wpg", "-o", "-"});
+  EXPECT_EQ(trace.status, 1);
+  EXPECT_EQ(trace.err, cutWarning(dir / "cut.wpg", "33"));
+  EXPECT_EQ(trace.out.find("SoDrawItem"), std::string::npos) << trace.out;
+  EXPECT_NE(trace.out.find("SoBreak code=2 End arg=0 -> 1\nVwStreamRead -> -10\n"), std::string::npos) << trace.out;
+
+  wpgconvtest::writeFile(dir / "bitmap.wpg", firstBytes(readFile(kExamples + "/palette.wpg"), 150));
+  const auto info = wpgconv({"--info", dir / "bitmap.wpg"});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("  cut short: its data ends at byte 150, in row 2\n"), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, "wpgconv: " + (dir / "bitmap.wpg") +
+                          ": warning: the file is cut short: its data ends at byte 150, in row 2 of 64; the picture "
+                          "ends before it\n");
+}
+
+// In a batch a cut file is written and counts as failed.
+TEST(CutShort, ABatchCountsACutFileAsFailed) {
+  TempDir in, out;
+  wpgconvtest::writeFile(in / "cut.wpg", firstBytes(readFile(kExamples + "/palette.wpg"), 200));
+  const auto run = wpgconv({"-o", out.path() + "/", kExamples + "/mono.wpg", in / "cut.wpg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, cutWarning(in / "cut.wpg", "200, in row 49 of 64") + "wpgconv: 1 of 2 files converted, 1 failed\n");
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"cut.png", "mono.png"}));
+}
+
 // ---- The corpus --------------------------------------------------------------------------------
 
 TEST(Corpus, EveryVersionOneFileIsReadAndConverts) {
