@@ -407,6 +407,37 @@ Bytes manyLines(int count) {
   return b.end().bytes();
 }
 
+// A drawing whose SVG is larger than the memory wpgconv may have converts all the same: the SVG is
+// written as the records come, at the cost of a buffer.
+TEST(Wpgconv, ALargeDrawingConvertsToSvgUnderAMemoryLimit) {
+#ifdef WPGCONV_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "big.wpg", manyLines(2000000));  // 20 MB of line records
+  const std::string command = "timeout -s KILL 120 sh -c 'ulimit -v 160000; " + std::string(WPGCONV_EXE) + " -q " +
+                              (dir / "big.wpg") + "' 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string said;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
+  const int status = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << said;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_EQ(said, "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "big.svg").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 160000 * 1024) << "the SVG is larger than the memory limit";
+  std::ifstream svg(dir / "big.svg", std::ios::binary);
+  svg.seekg(-7, std::ios::end);
+  std::string tail(7, '\0');
+  svg.read(tail.data(), 7);
+  EXPECT_EQ(tail, "</svg>\n");
+  ::unlink((dir / "big.svg").c_str());
+}
+
 // wpgconv started in a process group of its own, standard error to a file.
 struct Started {
   pid_t pid = -1;
