@@ -22,6 +22,10 @@ struct ReaderState {
   int64_t remaining;
   int32_t validCount;
   uint32_t next;
+  // What the loads and probes have shown of the data's extent: every byte before `reach` is in
+  // the file, and when `dataEnd` is not negative the file ends there.
+  int64_t reach;
+  int64_t dataEnd;
   uint8_t window[kWindowSize];
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
@@ -56,16 +60,12 @@ class Reader {
   // Whether a read has gone past the end of the data (or a seek has left the reader beyond it):
   // what was read since came from nowhere.
   bool pastEnd() const { return s_.remaining < 0; }
-  // Whether the data reaches `end`: every byte before it is in the file. Looks at the window
-  // first, and asks the host for the block that holds the byte before `end` only when the window
-  // cannot tell; the window and the reader's place stay as they are.
+  // Whether the data reaches `end`: every byte before it is in the file. Answers from what the
+  // loads have shown when it can, else asks the host for blocks past the window into a buffer of
+  // its own; the window and the reader's place stay as they are.
   bool holds(int64_t end) {
-    // An empty window says only that the data ends at or before its place.
-    if (s_.validCount == 0) return probe(end - 1);
-    const int64_t loadedEnd = s_.blockEnd - kWindowSize + s_.validCount;
-    if (end <= loadedEnd) return true;
-    // A short window holds the last of the data.
-    if (s_.validCount < kWindowSize) return false;
+    if (end <= s_.reach) return true;
+    if (s_.dataEnd >= 0) return end <= s_.dataEnd;
     return probe(end - 1);
   }
   // Whether the data ends exactly at `at`.
@@ -111,6 +111,8 @@ class Reader {
  private:
   uint8_t refill();
   bool probe(int64_t at);
+  int32_t readBlock(int64_t blockStart, uint8_t* into);
+  void learn(int64_t blockStart, int32_t count);
   int32_t load(int64_t blockStart);
   void standAt(int64_t target);
 

@@ -87,7 +87,8 @@ int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
       vector.bitmapRecord = static_cast<uint32_t>(at);
       return kBitmapRecordMet;
     }
-    // (Such a host's bitmap is checked row by row instead.)
+    // Checked whole before its case runs; a bitmap for a host that shows them (above) is checked
+    // row by row instead.
     if (!r.holds(r.position() + savedLength)) {
       d.so.endBreak();
       return VW_ERR_TRUNCATED;
