@@ -344,6 +344,25 @@ TEST(Wpgconv, BatchRefusesFilesWhoseOutputsClash) {
 #endif
 #endif
 
+// A shell command run under `ulimit -v` (KiB), bounded by timeout(1), so a regression fails
+// instead of hanging; its wait status and what it said on either output.
+struct ShellRun {
+  int status = -1;
+  std::string said;
+};
+ShellRun underMemoryLimit(long kib, const std::string& command) {
+  const std::string line =
+      "timeout -s KILL 120 sh -c 'ulimit -v " + std::to_string(kib) + "; " + command + "' 2>&1";
+  ShellRun run;
+  FILE* p = ::popen(line.c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.said.append(buf, n);
+  run.status = ::pclose(p);
+  return run;
+}
+
 struct EndlessCase {
   const char* name;
   std::string pipeline;  // a shell command; WPGCONV stands for the program
@@ -356,7 +375,6 @@ class EndlessInput : public testing::TestWithParam<EndlessCase> {};
 
 // Endless input ends with a message under a memory limit far below what reading it whole would
 // take: the signature is checked on the first bytes, and a pipe or device is read to a limit.
-// The run is bounded by timeout(1), so a regression fails instead of hanging.
 TEST_P(EndlessInput, EndsWithAMessageUnderAMemoryLimit) {
 #ifdef WPGCONV_TEST_SANITIZED
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
@@ -364,17 +382,10 @@ TEST_P(EndlessInput, EndsWithAMessageUnderAMemoryLimit) {
   const EndlessCase& c = GetParam();
   std::string pipeline = c.pipeline;
   pipeline.replace(pipeline.find("WPGCONV"), 7, WPGCONV_EXE);
-  const std::string command = "timeout -s KILL 120 sh -c 'ulimit -v 1000000; " + pipeline + "' 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string said;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
-  const int status = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(status)) << said;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-  EXPECT_EQ(said, c.message);
+  const ShellRun run = underMemoryLimit(1000000, pipeline);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.said;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.said;
+  EXPECT_EQ(run.said, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -415,18 +426,10 @@ TEST(Wpgconv, ALargeDrawingConvertsToSvgUnderAMemoryLimit) {
 #endif
   TempDir dir;
   wpgconvtest::writeFile(dir / "big.wpg", manyLines(2000000));  // 20 MB of line records
-  const std::string command = "timeout -s KILL 120 sh -c 'ulimit -v 160000; " + std::string(WPGCONV_EXE) + " -q " +
-                              (dir / "big.wpg") + "' 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string said;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
-  const int status = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(status)) << said;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
-  EXPECT_EQ(said, "");
+  const ShellRun run = underMemoryLimit(160000, std::string(WPGCONV_EXE) + " -q " + (dir / "big.wpg"));
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.said;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
+  EXPECT_EQ(run.said, "");
   struct stat st {};
   ASSERT_EQ(::stat((dir / "big.svg").c_str(), &st), 0);
   EXPECT_GT(st.st_size, 160000 * 1024) << "the SVG is larger than the memory limit";
