@@ -114,6 +114,16 @@ std::vector<CutCase> cutCases() {
            .end()
            .bytes(),
        false, true},
+      {"Version2Text",
+       Wpg2Builder()
+           .prefix()
+           .start(2400, 1200)
+           .text({5, 5}, wpgbuild::Wpg2Text().chars("Cut"))
+           .polyline(wpgbuild::kWpg2Frame, triangle)
+           .text({700, 5}, wpgbuild::Wpg2Text().chars("short"))
+           .end()
+           .bytes(),
+       false, true},
       {"BitmapsInADrawing",
        wpgtest::WpgBuilder()
            .prefix()
@@ -203,9 +213,13 @@ TEST_P(Truncation, EveryCutSendsAPrefixOfTheWholeFileAndSaysItWasCut) {
       continue;
     }
     // A drawing cut inside a record sends what the records before it send; cut just before a
-    // record, it ends there normally.
+    // record, it ends there normally, unless (version 2) an owner still owns records to come.
     const std::size_t before = *(std::upper_bound(starts.begin(), starts.end(), size) - 1);
-    EXPECT_EQ(r.result, atRecord ? VW_ERR_END : VW_ERR_TRUNCATED);
+    if (atRecord && c.version2) {
+      EXPECT_TRUE(r.result == VW_ERR_END || r.result == VW_ERR_TRUNCATED) << r.result;
+    } else {
+      EXPECT_EQ(r.result, atRecord ? VW_ERR_END : VW_ERR_TRUNCATED);
+    }
     if (bitmapEnded && !atRecord) {
       // Cut in its rows: the rows it holds, each whole (a prefix of the whole file's).
       EXPECT_TRUE(c.asking);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -639,6 +640,59 @@ TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {
   EXPECT_EQ(allGood.err, "");
 }
 
+struct CrashCase {
+  const char* name;
+  const char* marker;  // what makes the test filter kill the worker
+  const char* signal;  // as the message names it
+  const char* jobs;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerCrash : public testing::TestWithParam<CrashCase> {};
+
+// A worker that dies on a file takes only that file with it: the file is reported with the
+// signal, another worker takes the dead one's place, and the other files convert. With one job
+// the second crash proves the replacement: converted anywhere else, it would end wpgconv itself.
+// A worker that dies while it writes leaves no temporary file.
+TEST_P(WorkerCrash, TakesOnlyItsFileAndAnotherWorkerGoesOn) {
+  const CrashCase& c = GetParam();
+  TempDir in, out;
+  Bytes crashing = bitmap();
+  crashing.insert(crashing.end(), c.marker, c.marker + std::strlen(c.marker));
+  std::vector<std::string> args{"--filter", WPGCONV_CRASHING_FILTER, "-j", c.jobs, "-o", out.path() + "/"};
+  std::vector<std::string> expected, outputs;
+  for (int i = 0; i < 8; ++i) {
+    const bool crash = i == 1 || i == 4;
+    const std::string name = (crash ? "crash" : "good") + std::to_string(i);
+    wpgconvtest::writeFile(in / (name + ".wpg"), crash ? crashing : i % 2 == 0 ? drawing() : bitmap());
+    args.push_back(in / (name + ".wpg"));
+    if (crash) {
+      expected.push_back("wpgconv: " + (in / (name + ".wpg")) + ": the conversion crashed (" + c.signal + ")");
+    } else {
+      outputs.push_back(name + (i % 2 == 0 ? ".svg" : ".png"));
+    }
+  }
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> lines;
+  std::istringstream err(run.err);
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty()) << run.err;
+  EXPECT_EQ(lines.back(), "wpgconv: 6 of 8 files converted, 2 failed");
+  lines.pop_back();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, expected) << run.err;
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(out.list(), outputs) << "a temporary file is left, or an output is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, WorkerCrash,
+                         testing::Values(CrashCase{"AbortWithOneJob", "crash: abort", "SIGABRT", "1"},
+                                         CrashCase{"KilledWithThreeJobs", "crash: kill", "SIGKILL", "3"},
+                                         CrashCase{"AbortWhileWriting", "crash: late", "SIGABRT", "2"}),
+                         [](const testing::TestParamInfo<CrashCase>& i) { return i.param.name; });
+
 TEST(Wpgconv, InfoTellsWhatTheScanFound) {
   const auto run = wpgconv({"--info", kExamples + "/palette.wpg"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -681,6 +735,38 @@ TEST(Wpgconv, InfoNamesVersion2AndItsRecords) {
                      "     12 (0x0C) color palette: 1\n"
                      "     14 (0x0E) bitmap data: 1\n"
                      "     27 (0x1B) bitmap: 1\n");
+}
+
+// Version-2 text: --info names its records, the trace shows its font and items, the SVG draws
+// each run in its face, size and colour.
+TEST(Wpgconv, Version2Text) {
+  TempDir dir;
+  wpgbuild::Wpg2Start st;
+  st.extent = {0, 0, 2400, 1200};
+  st.extension = 1;
+  wpgbuild::Wpg2Builder b;
+  b.prefix().start(st).fontSettings(600, 600, "DejaVu Sans");
+  b.text({1200, 600}, wpgbuild::Wpg2Text().chars("Hello ").color(0xFF0000).on(12).chars("world"), 1, 3).end();
+  wpgconvtest::writeFile(dir / "t.wpg", b.bytes());
+  const auto info = wpgconv({"--info", dir / "t.wpg"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  for (const char* line : {"     15 (0x0F) text data: 1\n", "     28 (0x1C) text line: 1\n", "     34 (0x22) font settings: 1\n"}) {
+    EXPECT_NE(info.out.find(line), std::string::npos) << info.out;
+  }
+  const auto trace = wpgconv({"--trace", dir / "t.wpg"});
+  EXPECT_EQ(trace.status, 0) << trace.err;
+  EXPECT_NE(trace.out.find("chars=\"Hello \""), std::string::npos) << trace.out;
+  EXPECT_NE(trace.out.find("chars=\"world\""), std::string::npos) << trace.out;
+  ASSERT_EQ(wpgconv({dir / "t.wpg", "-o", dir / "t.svg"}).status, 0);
+  const auto svg = parseSvg(readText(dir / "t.svg"));
+  ASSERT_EQ(svg.error, "");
+  std::vector<std::string> runs;
+  for (const auto& e : svg.elements) {
+    if (e.name != "text") continue;
+    runs.push_back(e.text + " " + e.attrs.at("font-family").substr(0, 13) + " " + e.attrs.at("fill") + " " +
+                   (e.attrs.count("font-weight") != 0 ? e.attrs.at("font-weight") : "400"));
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"Hello  'DejaVu Sans' #000000 400", "world 'DejaVu Sans' #ff0000 700"}));
 }
 
 // ---- A drawing outside its frame ---------------------------------------------------------------
