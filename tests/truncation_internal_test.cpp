@@ -74,7 +74,8 @@ std::vector<std::size_t> recordStarts(const Bytes& b, bool version2) {
       ++at;
       (void)count(at);
     }
-    p = at + count(at);
+    const uint32_t length = count(at);  // moves `at` past the length
+    p = at + length;
   }
   starts.push_back(p);
   return starts;
