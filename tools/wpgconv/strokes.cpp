@@ -152,18 +152,32 @@ inline int ceilPixel(double v) {
   return i + (v > i ? 1 : 0);
 }
 
-// The real x where k * (x + 0.5) + m lies between lo and hi, as [a, b]; k may be 0, when the
-// whole row is in (a = -inf, b = inf) or out (a > b).
-inline void solve(double k, double inverse, double m, double lo, double hi, double& a, double& b) {
-  if (std::abs(k) < 1e-12) {
-    a = m > lo && m < hi ? -kInfinity : kInfinity;
-    b = m > lo && m < hi ? kInfinity : -kInfinity;
-    return;
+// The real x where k * (x + 0.5) + m0 + mk * cy lies between lo and hi, row after row: an
+// interval whose ends move linearly with cy, or the whole row in or out when k is 0.
+struct Range {
+  Range(double k, double inverse, double base, double perRow, double low, double high)
+      : flat(std::abs(k) < 1e-12), m0(base), mk(perRow), lo(low), hi(high) {
+    if (flat) return;
+    const double a = (lo - m0) * inverse - 0.5, b = (hi - m0) * inverse - 0.5;
+    lower = std::min(a, b);
+    upper = std::max(a, b);
+    slope = -mk * inverse;
   }
-  a = (lo - m) * inverse - 0.5;
-  b = (hi - m) * inverse - 0.5;
-  if (a > b) std::swap(a, b);
-}
+  void at(double cy, double& a, double& b) const {
+    if (flat) {
+      const double m = m0 + mk * cy;
+      const bool in = m > lo && m < hi;
+      a = in ? -kInfinity : kInfinity;
+      b = in ? kInfinity : -kInfinity;
+      return;
+    }
+    a = lower + slope * cy;
+    b = upper + slope * cy;
+  }
+  bool flat;
+  double m0, mk, lo, hi;
+  double lower = 0, upper = 0, slope = 0;
+};
 
 // A straight segment's geometry in pixels, shared by the stretches of it drawn, with its covers
 // across: a pixel's part of the stroke's band as a function of its distance from the middle,
@@ -246,12 +260,16 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
       if (c != 0) store(p, blend(load(p), colour, c));
     }
   };
+  // Across the stroke's band and along the stretch; the same wholly inside.
+  const Range across(g.nx, g.inverseNx, -g.nx * g.fx, g.ny, -g.reach, g.reach);
+  const Range along(g.ux, g.inverseUx, -g.ux * g.fx, g.uy, s - f.half, e + f.half);
+  const Range acrossInside(g.nx, g.inverseNx, -g.nx * g.fx, g.ny, -g.inner, g.inner);
+  const Range alongInside(g.ux, g.inverseUx, -g.ux * g.fx, g.uy, alongFrom, alongTo);
   for (int y = y0; y <= y1; ++y) {
     const double cy = y + 0.5 - g.fy;
-    const double md = g.ny * cy - g.nx * g.fx, mu = g.uy * cy - g.ux * g.fx;
     double da, db, ua, ub;
-    solve(g.nx, g.inverseNx, md, -g.reach, g.reach, da, db);
-    solve(g.ux, g.inverseUx, mu, s - f.half, e + f.half, ua, ub);
+    across.at(cy, da, db);
+    along.at(cy, ua, ub);
     // Pixels strictly inside the bounds: at them the cover is none.
     const int x0 = std::max(0, floorPixel(std::max(da, ua)) + 1);
     const int x1 = std::min(rows.width - 1, ceilPixel(std::min(db, ub)) - 1);
@@ -263,8 +281,8 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
     int c0 = x1 + 1, c1 = x1;
     if (core) {
       double ia, ib, ja, jb;
-      solve(g.nx, g.inverseNx, md, -g.inner, g.inner, ia, ib);
-      solve(g.ux, g.inverseUx, mu, alongFrom, alongTo, ja, jb);
+      acrossInside.at(cy, ia, ib);
+      alongInside.at(cy, ja, jb);
       const int i0 = std::max(x0, ceilPixel(std::max(ia, ja)));
       const int i1 = std::min(x1, floorPixel(std::min(ib, jb)));
       if (i0 <= i1) c0 = i0, c1 = i1;
