@@ -106,19 +106,6 @@ class Along {
   double length_;
 };
 
-// The x range where k * (x + 0.5) + m lies strictly between lo and hi, intersected with [x0, x1];
-// `inverse` is 1 / k.
-void narrow(double k, double inverse, double m, double lo, double hi, double& x0, double& x1) {
-  if (std::abs(k) < 1e-12) {
-    if (m <= lo || m >= hi) x1 = x0 - 1;
-    return;
-  }
-  double a = (lo - m) * inverse - 0.5, b = (hi - m) * inverse - 0.5;
-  if (a > b) std::swap(a, b);
-  x0 = std::max(x0, std::floor(a));
-  x1 = std::min(x1, std::ceil(b));
-}
-
 // `over` on `under` by cover/255, the three colour bytes of a pixel at once, rounded.
 inline uint32_t blend(uint32_t under, uint32_t over, unsigned cover) {
   const uint32_t w = cover + (cover >> 7), keep = 256 - w;  // 0 to 256
@@ -351,7 +338,8 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   covers.gaps = s.opaqueGaps && !s.dashes.empty();
   if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
   // The points without repeats, which have no direction.
-  std::vector<Point> p;
+  thread_local std::vector<Point> p;
+  p.clear();
   p.reserve(s.points.size() + 1);
   for (const Point& q : s.points) {
     if (p.empty() || q.x != p.back().x || q.y != p.back().y) p.push_back(q);
@@ -369,19 +357,25 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   const double h = s.width / 2;
   const bool solid = s.dashes.empty();
   // The pattern along the whole line, ends left to each segment's own.
+  thread_local std::vector<double> lengths;
+  lengths.resize(segments);
   double total = 0;
-  for (std::size_t i = 0; i < segments; ++i) total += std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+  for (std::size_t i = 0; i < segments; ++i) {
+    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y;
+    lengths[i] = std::sqrt(dx * dx + dy * dy);
+    total += lengths[i];
+  }
   const Along line(s.dashes, total);
 
   // The joins' wedges: at every vertex between two segments, and at a closed solid outline's
   // start, where a dash may pass; a closed dashed outline starts and ends with butt ends.
   auto unit = [&](std::size_t i) {
-    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l = std::hypot(dx, dy);
+    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l = lengths[i];
     return Point{dx / l, dy / l};
   };
   double at = 0;
   for (std::size_t v = 0; v <= segments; ++v) {
-    if (v > 0) at += std::hypot(p[v].x - p[v - 1].x, p[v].y - p[v - 1].y);
+    if (v > 0) at += lengths[v - 1];
     const bool end = v == 0 || v == segments;
     if (end && (!s.closed || !solid || v == segments)) continue;
     const Point a = unit(v == 0 ? segments - 1 : v - 1), b = unit(v);
@@ -412,7 +406,7 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   double phase = 0;  // along the line at the segment's start
   for (std::size_t i = 0; i < segments; ++i) {
     const Point a = p[i], b = p[i + 1];
-    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    const double dx = b.x - a.x, dy = b.y - a.y, length = lengths[i];
     const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
     const Footprint f(ux, uy);
     const double reach = h + f.half;
@@ -429,14 +423,19 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
     const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
     const double inner = h - f.half;
     const int step = ux >= 0 ? 1 : -1;
+    const Range acrossRange(nx, inverseNx, -nx * a.x, ny, -reach, reach);
+    const Range alongRange(ux, inverseUx, -ux * a.x, uy, -f.half, length + f.half);
     for (int y = y0; y <= y1; ++y) {
       const double cy = y + 0.5 - a.y;
-      double x0 = 0, x1 = rows.width - 1;
-      narrow(nx, inverseNx, ny * cy - nx * a.x, -reach, reach, x0, x1);
-      narrow(ux, inverseUx, uy * cy - ux * a.x, -f.half, length + f.half, x0, x1);
+      double da, db, ua, ub;
+      acrossRange.at(cy, da, db);
+      alongRange.at(cy, ua, ub);
+      // Pixels strictly inside the bounds: at them the cover is none.
+      const int x0 = std::max(0, floorPixel(std::max(da, ua)) + 1);
+      const int x1 = std::min(rows.width - 1, ceilPixel(std::min(db, ub)) - 1);
       if (x1 < x0) continue;
-      const int firstX = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
-      const int lastX = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
+      const int firstX = step > 0 ? x0 : x1;
+      const int lastX = step > 0 ? x1 : x0;
       const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
       double cx = firstX + 0.5 - a.x;
       double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
