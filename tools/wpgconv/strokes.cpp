@@ -166,6 +166,17 @@ struct Range {
   double lower = 0, upper = 0, slope = 0;
 };
 
+// The pixels of the row at cy strictly inside both ranges (at their bounds the cover is none) and
+// within the row's width, x0 to x1; false when there are none.
+inline bool pixelsBetween(const Range& across, const Range& along, double cy, int width, int& x0, int& x1) {
+  double da, db, ua, ub;
+  across.at(cy, da, db);
+  along.at(cy, ua, ub);
+  x0 = std::max(0, floorPixel(std::max(da, ua)) + 1);
+  x1 = std::min(width - 1, ceilPixel(std::min(db, ub)) - 1);
+  return x0 <= x1;
+}
+
 // A straight segment's geometry in pixels, shared by the stretches of it drawn, with its covers
 // across: a pixel's part of the stroke's band as a function of its distance from the middle,
 // 1 up to `inner`, 0 from `reach` on, and between them, on a segment long enough to repay it,
@@ -254,13 +265,8 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
   const Range alongInside(g.ux, g.inverseUx, -g.ux * g.fx, g.uy, alongFrom, alongTo);
   for (int y = y0; y <= y1; ++y) {
     const double cy = y + 0.5 - g.fy;
-    double da, db, ua, ub;
-    across.at(cy, da, db);
-    along.at(cy, ua, ub);
-    // Pixels strictly inside the bounds: at them the cover is none.
-    const int x0 = std::max(0, floorPixel(std::max(da, ua)) + 1);
-    const int x1 = std::min(rows.width - 1, ceilPixel(std::min(db, ub)) - 1);
-    if (x1 < x0) continue;
+    int x0, x1;
+    if (!pixelsBetween(across, along, cy, rows.width, x0, x1)) continue;
     uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
     // The next row's pixels are in another cache line: ask for it while this row is drawn.
     if (y < y1) __builtin_prefetch(row + rows.stride + 4 * static_cast<std::ptrdiff_t>(x0), 1);
@@ -427,13 +433,8 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
     const Range alongRange(ux, inverseUx, -ux * a.x, uy, -f.half, length + f.half);
     for (int y = y0; y <= y1; ++y) {
       const double cy = y + 0.5 - a.y;
-      double da, db, ua, ub;
-      acrossRange.at(cy, da, db);
-      alongRange.at(cy, ua, ub);
-      // Pixels strictly inside the bounds: at them the cover is none.
-      const int x0 = std::max(0, floorPixel(std::max(da, ua)) + 1);
-      const int x1 = std::min(rows.width - 1, ceilPixel(std::min(db, ub)) - 1);
-      if (x1 < x0) continue;
+      int x0, x1;
+      if (!pixelsBetween(acrossRange, alongRange, cy, rows.width, x0, x1)) continue;
       const int firstX = step > 0 ? x0 : x1;
       const int lastX = step > 0 ? x1 : x0;
       const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
