@@ -180,8 +180,7 @@ class Decoder {
   }
 
   void run();
-  // Whether the picture has ended: its height reached or its data used up at a row boundary.
-  bool complete() const { return complete_; }
+  PictureEnd ending() const { return ending_; }
 
  private:
   // Hands the row in the buffer to the host: SoScanLine for a bitmap section, the extension's
@@ -194,8 +193,8 @@ class Decoder {
     }
   }
   // The picture has ended; a bitmap section says so with BreakEnd.
-  Flow finish() {
-    complete_ = true;
+  Flow finish(PictureEnd ending = PictureEnd::kEnded) {
+    ending_ = ending;
     if (!embedded_) so_.endBreak();
     return Flow::kStop;
   }
@@ -212,7 +211,7 @@ class Decoder {
 
   const bool embedded_;
   const int64_t end_;  // a bitmap inside a drawing: where its record ends
-  bool complete_ = false;
+  PictureEnd ending_ = PictureEnd::kStopped;
   Reader& reader_;
   const SoCalls& so_;
   uint8_t* const row_;
@@ -283,6 +282,12 @@ void Decoder::run() {
       }
       rowPosition = reader_.tell();
       const RowEnd end = decodeRow();
+      // Codes read past the end of the file: the row (or the repeat count) is not the file's.
+      if (reader_.pastEnd()) {
+        spoilt_ = true;  // its bytes have overwritten the held row
+        (void)finish(PictureEnd::kCut);
+        return;
+      }
       if (end.repeat) {
         // Bytes of the dropped row have overwritten the held row: copies need it rebuilt.
         if (end.wrote) spoilt_ = true;
@@ -317,26 +322,25 @@ void Decoder::run() {
 
 namespace {
 
-// Runs the decoder once; true when the picture has ended.
-bool runDecoder(Session& session, const Document& document, BitmapState& bitmap, int64_t end) {
+// Runs the decoder once.
+PictureEnd runDecoder(Session& session, const Document& document, BitmapState& bitmap, int64_t end) {
   StreamState& st = session.state;
   // No buffer (the stream is closed), or one too small for a row and one code's overrun: nothing
   // can be decoded. The bitmap's header sized the buffer, so this holds only for a closed stream.
-  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return true;
+  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return PictureEnd::kEnded;
   Decoder decoder(session, document, bitmap, end);
   decoder.run();
   decoder.store(st.save, bitmap);
-  return decoder.complete();
+  return decoder.ending();
 }
 
 }  // namespace
 
 int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap) {
-  (void)runDecoder(session, document, bitmap, -1);
-  return 0;
+  return runDecoder(session, document, bitmap, -1) == PictureEnd::kCut ? VW_ERR_TRUNCATED : 0;
 }
 
-bool decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap, uint32_t end) {
+PictureEnd decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap, uint32_t end) {
   return runDecoder(session, document, bitmap, end);
 }
 

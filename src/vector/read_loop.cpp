@@ -57,8 +57,8 @@ uint8_t recordHeader(Reader& r, uint32_t& length) {
 
 }  // namespace
 
-// Every pass reads at least a type byte and moves the reader only forward afterwards, and past
-// the end of the data the type byte reads as 255: the loop ends on any input.
+// Every pass reads at least a type byte and moves the reader only forward afterwards, and a read
+// past the end of the data ends the loop: it ends on any input.
 void startDrawingRead(Session& s, Document& document, VectorState& vector) {
   sendDrawMode(Drawing{s.reader, s.so, document, vector}, kDrawModeTransparent);
 }
@@ -69,8 +69,15 @@ int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
   uint32_t& savedLength = s.state.save.recordLength;
   const bool bitmaps = (s.state.extensions & VW_EXT_KIND_BITMAPS) != 0;
   for (;;) {
-    const int64_t at = bitmaps ? r.position() : 0;
+    const int64_t at = r.position();
     const uint8_t type = recordHeader(r, savedLength);
+    // A record is sent only when all of it lies in the data: data that ends inside a record, or
+    // short of where the records before it have led, ends the drawing before it, cut short; data
+    // that ends just where a record would begin ends it as a type 255 would.
+    if (r.pastEnd()) {
+      d.so.endBreak();
+      return r.endsAt(at) ? VW_ERR_END : VW_ERR_TRUNCATED;
+    }
     if (type == kEndOfRecords) {
       d.so.endBreak();
       return VW_ERR_END;
@@ -79,6 +86,12 @@ int16_t vectorReadLoop(Session& s, Document& document, VectorState& vector) {
       vector.bitmapType = type;
       vector.bitmapRecord = static_cast<uint32_t>(at);
       return kBitmapRecordMet;
+    }
+    // Checked whole before its case runs; a bitmap for a host that shows them (above) is checked
+    // row by row instead.
+    if (!r.holds(r.position() + savedLength)) {
+      d.so.endBreak();
+      return VW_ERR_TRUNCATED;
     }
     RecordCase rc;
     rc.length = savedLength;

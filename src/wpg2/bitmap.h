@@ -24,7 +24,8 @@ constexpr uint64_t bufferBytes(uint32_t rowBytes, uint32_t outBytes) { return ui
 // Puts the decoder at the start of the pixel data.
 void startBitmap(Session& session, State& state);
 // Sends rows from where the last call stopped until the host stops at a break or the picture
-// ends. After a restore that does not match the decoder's place it decodes again from the start
+// ends: at its height, or before a raster its pixel data does not complete (VW_ERR_TRUNCATED
+// when the end of the file cut it, else 0). After a restore that does not match the decoder's place it decodes again from the start
 // of the data, without calls, to the restored row count.
 int16_t readBitmap(Session& session, State& state);
 

@@ -73,7 +73,7 @@ class Drawer final : public TextItems {
   Drawer(Session& s, State& st, bool rebuilding)
       : r_(s.reader), so_(s.so), d_(st.drawing), t_(st.text), rebuilding_(rebuilding), quiet_(rebuilding) {}
 
-  enum class Step { kGoOn, kStop, kEnded };
+  enum class Step { kGoOn, kStop, kEnded, kCut };
   // Reads one record, drawing its items, each followed by BreakItem; the first `skip` items were
   // sent before and go without calls. When the host stops after an item and more of the record's
   // items remain, the reader goes back to the record's header and `sentItems` says how many of
@@ -499,8 +499,13 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   suppressed_ = false;
   const int64_t headerStart = r_.position();
   const RecordHeader h = readHeader(r_);
-  if (h.recordClass == kEndOfData) return Step::kEnded;
   const int64_t bodyStart = r_.position();
+  // A record is drawn only when all of it lies in the data: the end of the file inside it, short
+  // of where the records before it have led, or where an owner still owns records cuts the
+  // drawing short there; the end of the file just where a record would begin ends the records.
+  if (r_.pastEnd()) return r_.endsAt(headerStart) && d_.depth == 0 ? Step::kEnded : Step::kCut;
+  if (h.recordClass == kEndOfData) return Step::kEnded;
+  if (!r_.holds(bodyStart + h.length)) return Step::kCut;
   const uint32_t depthBefore = d_.depth;
   const uint32_t leftBefore = d_.depth > 0 ? d_.owners[d_.depth - 1].left : 0;
   if (d_.depth > 0 && d_.owners[d_.depth - 1].left > 0) --d_.owners[d_.depth - 1].left;
@@ -606,7 +611,7 @@ int16_t readDrawing(Session& session, State& state) {
     Drawer rebuild(session, state, true);
     uint32_t unused = 0;
     // Every record moves the reader on by at least its 4-byte header.
-    while (r.position() < target && rebuild.record(0, unused) != Drawer::Step::kEnded) {
+    while (r.position() < target && rebuild.record(0, unused) == Drawer::Step::kGoOn) {
     }
   }
   Drawer drawer(session, state, false);
@@ -619,9 +624,9 @@ int16_t readDrawing(Session& session, State& state) {
     d.position = r.position();
     save.pendingRepeats = static_cast<int16_t>(sent);
     d.pendingItems = sent;
-    if (step == Drawer::Step::kEnded) {
+    if (step == Drawer::Step::kEnded || step == Drawer::Step::kCut) {
       session.so.endBreak();
-      return VW_ERR_END;
+      return step == Drawer::Step::kCut ? VW_ERR_TRUNCATED : VW_ERR_END;
     }
     if (step == Drawer::Step::kStop) return VW_OK;
   }

@@ -60,6 +60,8 @@ struct Found {
   uint32_t objects = 0;   // object records nothing owns
   bool firstIsBitmap = false;
   bool data = false;      // the first bitmap's Bitmap Data
+  bool dataCut = false;   // the end of the file cuts its fields short
+  bool cut = false;       // the end of the file cuts a record short
   BitmapInfo bitmap{};
 };
 
@@ -71,6 +73,7 @@ void readBitmapData(Reader& r, const RecordHeader& h, int64_t bodyStart, Found& 
   b.height = r.word();
   b.format = r.byte();
   b.compression = r.byte();
+  f.dataCut = r.pastEnd();
   b.dataStart = bodyStart + kBitmapDataHead;
   b.dataLength = h.length - kBitmapDataHead;
 }
@@ -85,9 +88,16 @@ Found walk(Session& s, State& st, uint32_t startExtension) {
   nesting.leave(startExtension);
   bool inFirstBitmap = false;
   for (;;) {
+    const int64_t at = r.position();
     const RecordHeader h = readHeader(r);
-    if (h.recordClass == kEndOfData) break;
     const int64_t bodyStart = r.position();
+    // The end of the file inside a record, or where an owner still owns records, cuts it short.
+    if (r.pastEnd()) {
+      f.cut = !r.endsAt(at) || nesting.owing();
+      break;
+    }
+    if (h.recordClass == kEndOfData) break;
+    if (!r.holds(bodyStart + h.length)) f.cut = true;
     const uint32_t depth = nesting.enter();
     if (depth == 0) {
       if (h.type == kEnd) break;
@@ -184,19 +194,38 @@ int16_t announceDrawing(Session& s, State& st, const Start& start, int64_t drawi
 
 }  // namespace
 
-int16_t section(Session& s) {
-  State& st = state(s.state);
+namespace {
+
+int16_t scan(Session& s, State& st) {
   Reader& r = s.reader;
+  const int64_t at = r.position();
   const RecordHeader h = readHeader(r);
   // A picture begins with Start WPG; without it there is none.
+  if (r.pastEnd() && !r.endsAt(at)) return VW_ERR_TRUNCATED;
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
   const Start start = readStart(r);
+  // The picture's place and size come from Start WPG: the file must hold all of it.
+  if (r.pastEnd() || !r.holds(bodyStart + h.length)) return VW_ERR_TRUNCATED;
   const int64_t drawingStart = bodyStart + h.length;
   r.seekTo(drawingStart);
   const Found found = walk(s, st, h.extension);
+  // The end of the file before any object, or before the fields of the bitmap that comes first:
+  // what the picture is cannot be told.
+  if (found.dataCut || (found.cut && (found.objects == 0 || (found.firstIsBitmap && !found.data)))) {
+    return VW_ERR_TRUNCATED;
+  }
   if (isBitmapSection(found)) return announceBitmap(s, st, found.bitmap);
   return announceDrawing(s, st, start, drawingStart);
+}
+
+}  // namespace
+
+int16_t section(Session& s) {
+  State& st = state(s.state);
+  const int16_t result = scan(s, st);
+  if (result != VW_OK) st.refusal = result;
+  return result;
 }
 
 }  // namespace wpg::version2
