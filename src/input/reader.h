@@ -10,6 +10,9 @@
 namespace wpg {
 
 inline constexpr int32_t kWindowSize = 4096;
+// Storage past the window that loads never fill: fixed-size copies out of the window's last bytes
+// may read into it, and drop what they read there.
+inline constexpr int32_t kWindowSlack = 128;
 inline constexpr uint8_t kEndByte = 255;  // what every read past the end of the data yields
 
 // The reader's fields live in the stream state. The window covers the file bytes from
@@ -22,7 +25,7 @@ struct ReaderState {
   int64_t remaining;
   int32_t validCount;
   uint32_t next;
-  uint8_t window[kWindowSize];
+  uint8_t window[kWindowSize + kWindowSlack];
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
@@ -76,7 +79,7 @@ class Reader {
     return p;
   }
   // The end of the window's storage: bytes up to here may be read, loaded or not.
-  const uint8_t* storageEnd() const { return s_.window + kWindowSize; }
+  const uint8_t* storageEnd() const { return s_.window + kWindowSize + kWindowSlack; }
   bool fastPaths() const { return fast_; }
 
   // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
