@@ -78,6 +78,13 @@ class Reader {
     s_.remaining -= count;
     return p;
   }
+  // Puts the reader at `p`, inside the unread bytes of the window that end at `end` (take(0) plus
+  // available): for a loop that walks the window with a pointer of its own. Only stores, so the
+  // loop's place need not come back from memory after each call it makes.
+  void standIn(const uint8_t* p, const uint8_t* end) {
+    s_.next = static_cast<uint32_t>(p - s_.window);
+    s_.remaining = end - p;
+  }
   // The end of the window's storage: bytes up to here may be read, loaded or not.
   const uint8_t* storageEnd() const { return s_.window + kWindowSize + kWindowSlack; }
   bool fastPaths() const { return fast_; }

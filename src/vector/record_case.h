@@ -32,13 +32,20 @@ struct RecordCase {
   Flow stop = Flow::kGo;  // the case asked the host a break (the end record) and it said stop
 };
 
+// Records of a fixed body that their case reads whole before it sends anything: the case is handed
+// the body's bytes, read by the loop, or straight from the window when the record lies in it.
+inline constexpr uint32_t kFillBody = 2;       // fill style, colour index
+inline constexpr uint32_t kPenBody = 4;        // line style, colour index, width
+inline constexpr uint32_t kLineBody = 8;       // x1, y1, x2, y2
+inline constexpr uint32_t kRectangleBody = 8;  // x, y, width, height
+
 // Shapes and attributes.
-void fillAttributes(Drawing& d, RecordCase& rc);
-void lineAttributes(Drawing& d, RecordCase& rc);
-void line(Drawing& d, RecordCase& rc);
+void fillAttributes(Drawing& d, RecordCase& rc, const uint8_t* body);
+void lineAttributes(Drawing& d, RecordCase& rc, const uint8_t* body);
+void line(Drawing& d, RecordCase& rc, const uint8_t* body);
 void polyline(Drawing& d, RecordCase& rc, uint16_t kind);
 void curvedPolyline(Drawing& d, RecordCase& rc);
-void rectangle(Drawing& d, RecordCase& rc);
+void rectangle(Drawing& d, RecordCase& rc, const uint8_t* body);
 void ellipse(Drawing& d, RecordCase& rc);
 void startRecord(Drawing& d, RecordCase& rc);
 void endRecord(Drawing& d, RecordCase& rc);

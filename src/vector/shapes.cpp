@@ -1,4 +1,6 @@
 // The record cases that set the pen and brush, draw shapes, and frame a drawing.
+#include <cstring>
+
 #include "vector/record_case.h"
 
 namespace wpg {
@@ -56,39 +58,36 @@ uint16_t penStyle(uint8_t line) {
 
 }  // namespace
 
-void fillAttributes(Drawing& d, RecordCase& rc) {
+void fillAttributes(Drawing& d, RecordCase& rc, const uint8_t* body) {
   VwBrushRecord& b = d.vector.brush;
-  uint8_t body[2];  // fill style, colour index
-  d.reader.read(body, sizeof body);
-  const uint8_t fill = body[0];
+  const uint8_t fill = body[0];  // fill style, colour index
   setFillStyle(b, fill);
   const uint8_t index = body[1];
   // Fill style 255 is white whatever the index and the palette mode.
   b.color = fill == kFillWhite ? kWhite : indexColor(d.doc.palette, d.doc.paletteMode, index);
   d.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
   sendDrawMode(d, kDrawModeOpaque);
-  rc.consumed = 2;
+  rc.consumed = kFillBody;
 }
 
-void lineAttributes(Drawing& d, RecordCase& rc) {
+void lineAttributes(Drawing& d, RecordCase& rc, const uint8_t* body) {
   VwPenRecord& p = d.vector.pen;
-  uint8_t body[4];  // line style, colour index, width
-  d.reader.read(body, sizeof body);
+  // line style, colour index, width
   p.style = penStyle(body[0]);
   p.color = indexColor(d.doc.palette, d.doc.paletteMode, body[1]);
   p.width = static_cast<uint16_t>(body[2] | body[3] << 8);
   p.width2 = p.width;
   d.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
   sendDrawMode(d, kDrawModeOpaque);
-  rc.consumed = 4;
+  rc.consumed = kPenBody;
 }
 
-void line(Drawing& d, RecordCase& rc) {
+void line(Drawing& d, RecordCase& rc, const uint8_t* body) {
   // x1, y1, x2, y2: the record's little-endian words are the payload as it stands.
   VwBox l;
-  d.reader.read(&l, sizeof l);
+  std::memcpy(&l, body, sizeof l);
   d.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
-  rc.consumed = 8;
+  rc.consumed = kLineBody;
   rc.item = true;
 }
 
@@ -99,12 +98,12 @@ void curvedPolyline(Drawing& d, RecordCase& rc) {
   rc.consumed = 4 + pointList(d, rc, VW_POLY_CURVED);
 }
 
-void rectangle(Drawing& d, RecordCase& rc) {
+void rectangle(Drawing& d, RecordCase& rc, const uint8_t* body) {
   int16_t f[4];  // x, y, width, height
-  d.reader.read(f, sizeof f);
+  std::memcpy(f, body, sizeof f);
   const VwBox box{f[0], f[1], add16(f[0], f[2]), add16(f[1], f[3])};
   d.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
-  rc.consumed = 8;
+  rc.consumed = kRectangleBody;
   rc.item = true;
 }
 
