@@ -1,6 +1,4 @@
 // The record cases that set the pen and brush, draw shapes, and frame a drawing.
-#include <cstring>
-
 #include "vector/record_case.h"
 
 namespace wpg {
@@ -15,9 +13,6 @@ constexpr uint32_t kStartBodyRead = 6;
 constexpr uint32_t kFigureBodyRead = 12;
 constexpr int16_t kWholeEllipseEnd = 3600;
 
-// Coordinates and angles are 16-bit; sums and products wrap.
-int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)); }
-int16_t sub16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)); }
 
 // Sets the brush style, and the hatch where the fill style names one; fill style 0 keeps the hatch.
 void setFillStyle(VwBrushRecord& b, uint8_t fill) {
@@ -82,29 +77,11 @@ void lineAttributes(Drawing& d, RecordCase& rc, const uint8_t* body) {
   rc.consumed = kPenBody;
 }
 
-void line(Drawing& d, RecordCase& rc, const uint8_t* body) {
-  // x1, y1, x2, y2: the record's little-endian words are the payload as it stands.
-  VwBox l;
-  std::memcpy(&l, body, sizeof l);
-  d.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
-  rc.consumed = kLineBody;
-  rc.item = true;
-}
-
 void polyline(Drawing& d, RecordCase& rc, uint16_t kind) { rc.consumed = pointList(d, rc, kind); }
 
 void curvedPolyline(Drawing& d, RecordCase& rc) {
   for (int i = 0; i < 4; ++i) d.reader.skip();
   rc.consumed = 4 + pointList(d, rc, VW_POLY_CURVED);
-}
-
-void rectangle(Drawing& d, RecordCase& rc, const uint8_t* body) {
-  int16_t f[4];  // x, y, width, height
-  std::memcpy(f, body, sizeof f);
-  const VwBox box{f[0], f[1], add16(f[0], f[2]), add16(f[1], f[3])};
-  d.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
-  rc.consumed = kRectangleBody;
-  rc.item = true;
 }
 
 void ellipse(Drawing& d, RecordCase& rc) {
