@@ -9,22 +9,30 @@
 #   bench/wholejob.sh [--smoke] [--runs N] [--cpu N] WPGCONV WPGFILTER_BENCH DEFLATE_LIMIT
 #
 # --smoke converts small files once and checks that every output came: a test, not a
-# measurement. --cpu pins every run to that core (taskset). Default: 5 runs, not pinned.
+# measurement. --cpu pins every run to that core (taskset), but not the batch. --batch N and
+# --jobs J size the batch (default 2000 files, 15 at a time); --only-batch times the batch alone.
+# Default: 5 runs, not pinned.
 set -euo pipefail
 
 smoke=0
 runs=5
 cpu=""
+batch_files=2000
+batch_jobs=15
+only_batch=0
 while [ $# -gt 3 ]; do
   case "$1" in
     --smoke) smoke=1; runs=1; shift ;;
     --runs) runs="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
+    --batch) batch_files="$2"; shift 2 ;;
+    --jobs) batch_jobs="$2"; shift 2 ;;
+    --only-batch) only_batch=1; shift ;;
     *) break ;;
   esac
 done
 if [ $# -ne 3 ]; then
-  echo "usage: $0 [--smoke] [--runs N] [--cpu N] WPGCONV WPGFILTER_BENCH DEFLATE_LIMIT" >&2
+  echo "usage: $0 [--smoke] [--runs N] [--cpu N] [--batch N] [--jobs J] [--only-batch] WPGCONV WPGFILTER_BENCH DEFLATE_LIMIT" >&2
   exit 2
 fi
 wpgconv="$1"
@@ -37,7 +45,7 @@ mkdir -p "$work/in" "$work/out"
 pin=()
 [ -n "$cpu" ] && pin=(taskset -c "$cpu")
 
-if [ "$smoke" -eq 1 ]; then
+if [ "$smoke" -eq 1 ] || [ "$only_batch" -eq 1 ]; then
   "$bench" --write "$work/in" 0.01
 else
   "$bench" --write "$work/in"
@@ -71,9 +79,12 @@ seconds() { awk -v us="$1" 'BEGIN {printf "%.3f", us / 1e6}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.1f", a / b; else printf "-"}'; }
 
 failures=0
-printf '\n| file | to | wpgconv | memory | output | limit | wpgconv/limit | peer | peer/wpgconv |\n'
-printf '|---|---|---|---|---|---|---|---|---|\n'
+if [ "$only_batch" -eq 0 ]; then
+  printf '\n| file | to | wpgconv | memory | output | limit | wpgconv/limit | peer | peer/wpgconv |\n'
+  printf '|---|---|---|---|---|---|---|---|---|\n'
+fi
 for input in "$work"/in/*.wpg; do
+  [ "$only_batch" -eq 1 ] && break
   name="$(basename "$input" .wpg)"
   for format in svg png; do
     out="$work/out/$name.$format"
@@ -118,6 +129,45 @@ for input in "$work"/in/*.wpg; do
       "$(seconds "$limit_m")" "$(ratio "$own_m" "$limit_m")" "$peer_text" "$peer_ratio"
   done
 done
+
+# The batch: the inputs are small files, so the time is what a file costs apart from its picture:
+# starting its conversion, reading, writing, reporting.
+[ "$smoke" -eq 1 ] && batch_files=40 batch_jobs=4
+mkdir -p "$work/batch/in" "$work/batch/small"
+"$bench" --write "$work/batch/small" 0.01
+cp "$work/in/empty.wpg" "$work/batch/small/"
+small=()
+for input in "$work"/batch/small/*.wpg; do
+  [ "$(stat -c %s "$input")" -le 4096 ] && small+=("$input")
+done
+for ((i = 0; i < batch_files; i++)); do
+  cp "${small[i % ${#small[@]}]}" "$work/batch/in/$i.wpg"
+done
+batch_times=()
+for ((i = 0; i < runs; i++)); do
+  rm -rf "$work/batch/out"
+  mkdir "$work/batch/out"
+  start=$(now)
+  if ! "$wpgconv" -q -j "$batch_jobs" -o "$work/batch/out/" "$work"/batch/in/*.wpg; then
+    echo "the batch failed" >&2
+    failures=$((failures + 1))
+    break
+  fi
+  end=$(now)
+  batch_times+=($((end - start)))
+  written=$(find "$work/batch/out" -type f | wc -l)
+  if [ "$written" -ne "$batch_files" ]; then
+    echo "the batch wrote $written of $batch_files files" >&2
+    failures=$((failures + 1))
+    break
+  fi
+done
+if [ ${#batch_times[@]} -gt 0 ]; then
+  batch_m=$(median "${batch_times[@]}")
+  printf '\n| batch | files | jobs | wpgconv | files/s |\n|---|---|---|---|---|\n'
+  printf '| %d small files | %d | %d | %s s | %s |\n' "${#small[@]}" "$batch_files" "$batch_jobs" "$(seconds "$batch_m")" \
+    "$(awk -v n="$batch_files" -v us="$batch_m" 'BEGIN {printf "%.0f", n / (us / 1e6)}')"
+fi
 if [ "$failures" -ne 0 ]; then
   echo "$failures conversions failed" >&2
   exit 1

@@ -23,7 +23,7 @@ ensure_packages() {
 ensure_build_tools() {
   ensure_packages cmake ninja-build make g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev \
     libbenchmark-dev libcairo2-dev zlib1g-dev libxml2-dev groff-base \
-    libagg-dev libdeflate-dev
+    libagg-dev libdeflate-dev parallel openssh-client openssh-server rsync
 }
 
 # What the browser test of the page needs: Chromium, and node unless one is on the PATH already

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -604,6 +605,59 @@ TEST(Wpgconv, BatchConvertsTheGoodFilesAndNamesTheBadOne) {
   EXPECT_EQ(allGood.status, 0);
   EXPECT_EQ(allGood.err, "");
 }
+
+struct CrashCase {
+  const char* name;
+  const char* marker;  // what makes the test filter kill the worker
+  const char* signal;  // as the message names it
+  const char* jobs;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerCrash : public testing::TestWithParam<CrashCase> {};
+
+// A worker that dies on a file takes only that file with it: the file is reported with the
+// signal, another worker takes the dead one's place, and the other files convert. With one job
+// the second crash proves the replacement: converted anywhere else, it would end wpgconv itself.
+// A worker that dies while it writes leaves no temporary file.
+TEST_P(WorkerCrash, TakesOnlyItsFileAndAnotherWorkerGoesOn) {
+  const CrashCase& c = GetParam();
+  TempDir in, out;
+  Bytes crashing = bitmap();
+  crashing.insert(crashing.end(), c.marker, c.marker + std::strlen(c.marker));
+  std::vector<std::string> args{"--filter", WPGCONV_CRASHING_FILTER, "-j", c.jobs, "-o", out.path() + "/"};
+  std::vector<std::string> expected, outputs;
+  for (int i = 0; i < 8; ++i) {
+    const bool crash = i == 1 || i == 4;
+    const std::string name = (crash ? "crash" : "good") + std::to_string(i);
+    wpgconvtest::writeFile(in / (name + ".wpg"), crash ? crashing : i % 2 == 0 ? drawing() : bitmap());
+    args.push_back(in / (name + ".wpg"));
+    if (crash) {
+      expected.push_back("wpgconv: " + (in / (name + ".wpg")) + ": the conversion crashed (" + c.signal + ")");
+    } else {
+      outputs.push_back(name + (i % 2 == 0 ? ".svg" : ".png"));
+    }
+  }
+  const auto run = wpgconv(args);
+  EXPECT_EQ(run.status, 1);
+  std::vector<std::string> lines;
+  std::istringstream err(run.err);
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty()) << run.err;
+  EXPECT_EQ(lines.back(), "wpgconv: 6 of 8 files converted, 2 failed");
+  lines.pop_back();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, expected) << run.err;
+  std::sort(outputs.begin(), outputs.end());
+  EXPECT_EQ(out.list(), outputs) << "a temporary file is left, or an output is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, WorkerCrash,
+                         testing::Values(CrashCase{"AbortWithOneJob", "crash: abort", "SIGABRT", "1"},
+                                         CrashCase{"KilledWithThreeJobs", "crash: kill", "SIGKILL", "3"},
+                                         CrashCase{"AbortWhileWriting", "crash: late", "SIGABRT", "2"}),
+                         [](const testing::TestParamInfo<CrashCase>& i) { return i.param.name; });
 
 TEST(Wpgconv, InfoTellsWhatTheScanFound) {
   const auto run = wpgconv({"--info", kExamples + "/palette.wpg"});

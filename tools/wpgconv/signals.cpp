@@ -14,8 +14,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kMaxWorkers = 1024;  // the most --jobs allows
 
 // Read by the handler: only plain stores and loads of what it may see half-made.
-char gTemporary[PATH_MAX + 1];
-volatile sig_atomic_t gHasTemporary = 0;
+TemporaryNote gOwnNote;
+TemporaryNote* volatile gNote = &gOwnNote;
 volatile sig_atomic_t gBatchParent = 0;
 volatile sig_atomic_t gCaught = 0;
 volatile pid_t gWorkers[kMaxWorkers];
@@ -28,7 +28,7 @@ void onSignal(int signal) {
     }
     return;
   }
-  if (gHasTemporary != 0) ::unlink(gTemporary);
+  if (gNote->has != 0) ::unlink(gNote->path);
   endBySignal(signal);
 }
 
@@ -56,14 +56,20 @@ SignalsHeld::SignalsHeld() {
 SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
 
 void noteTemporary(const char* path) {
-  gHasTemporary = 0;
+  TemporaryNote* const note = gNote;
+  note->has = 0;
   const std::size_t n = std::strlen(path);
   if (n > PATH_MAX) return;  // too long to keep: then it cannot be removed on a signal
-  std::memcpy(gTemporary, path, n + 1);
-  gHasTemporary = 1;
+  std::memcpy(note->path, path, n + 1);
+  note->has = 1;
 }
 
-void forgetTemporary() { gHasTemporary = 0; }
+void forgetTemporary() { gNote->has = 0; }
+
+void keepTemporaryNoteIn(TemporaryNote* note) {
+  note->has = 0;
+  gNote = note;
+}
 
 void noteWorker(pid_t pid) {
   for (volatile pid_t& slot : gWorkers) {

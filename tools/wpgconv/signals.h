@@ -2,6 +2,7 @@
 // and ends by the signal; a batch stops its workers and returns to give its summary so far.
 #pragma once
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -27,6 +28,14 @@ class SignalsHeld {
 // The temporary file to remove on a signal (one at a time), and no longer.
 void noteTemporary(const char* path);
 void forgetTemporary();
+
+// Where that note is kept. A batch's worker keeps it in memory it shares with the parent, so that
+// the parent removes the file of a worker that crashed.
+struct TemporaryNote {
+  volatile sig_atomic_t has;
+  char path[PATH_MAX + 1];
+};
+void keepTemporaryNoteIn(TemporaryNote* note);
 
 // A batch's running workers, stopped on a signal.
 void noteWorker(pid_t pid);
