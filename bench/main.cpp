@@ -63,8 +63,9 @@ bool runKernel(const Sample& s, Sink& sink) {
                   : wpgbench::drawingRoofline(s.bytes.data(), s.bytes.size(), sink);
 }
 
-// The filter and the reference kernel must deliver the same rows, or the same items and points,
-// and as many as the file holds; otherwise their times say nothing.
+// The filter and the reference kernel must deliver the same rows, as many as the file holds; for a
+// drawing the filter the file's items and points, the kernel its records. Otherwise their times say
+// nothing.
 bool verify(File& f) {
   if (f.verdict != 0) return f.verdict > 0;
   const Sample& s = *f.sample;

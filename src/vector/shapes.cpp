@@ -13,7 +13,6 @@ constexpr uint32_t kStartBodyRead = 6;
 constexpr uint32_t kFigureBodyRead = 12;
 constexpr int16_t kWholeEllipseEnd = 3600;
 
-
 // Sets the brush style, and the hatch where the fill style names one; fill style 0 keeps the hatch.
 void setFillStyle(VwBrushRecord& b, uint8_t fill) {
   struct Row {
