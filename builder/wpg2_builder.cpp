@@ -155,6 +155,64 @@ Wpg2Builder& Wpg2Builder::compoundPolygon(uint32_t extension, uint16_t flags, co
   return record(26, wpg2Flags(flags, t), extension);
 }
 
+Bytes wpg2FaceNames(std::string_view name) {
+  Body names;
+  for (const char c : name) names.u16(static_cast<uint8_t>(c));
+  names.u16(0).u16(0).u16(0).u16(0);
+  Body b;
+  b.u16(static_cast<unsigned>(names.size())).raw(names.bytes());
+  return b.bytes();
+}
+
+namespace {
+
+// A typeface descriptor's fixed part: six words and ten bytes.
+Body descriptor() { return Body().fill(22, 0); }
+
+}  // namespace
+
+Wpg2Text& Wpg2Text::function(uint8_t group, uint8_t sub, const Bytes& fixedData, const Bytes& deletable) {
+  Body inner;
+  inner.u8(0).u16(static_cast<unsigned>(fixedData.size())).raw(fixedData).raw(deletable);
+  const auto size = static_cast<unsigned>(inner.size() + 7);  // both gates: group, sub, size; size, group
+  Body b;
+  b.u8(group).u8(sub).u16(size).raw(inner.bytes()).u16(size).u8(group);
+  bytes_.insert(bytes_.end(), b.bytes().begin(), b.bytes().end());
+  return *this;
+}
+
+Wpg2Text& Wpg2Text::face(std::string_view name) {
+  return function(0xD4, 0x1A, {}, descriptor().raw(wpg2FaceNames(name)).bytes());
+}
+
+Wpg2Builder& Wpg2Builder::textLine(Wpg2Point reference, uint8_t horizontal, uint8_t vertical, double angle,
+                                   const Wpg2Transform& t, uint32_t extension) {
+  Body b = wpg2Flags(0, t);
+  b.u16(0);
+  position(b, reference.x);
+  position(b, reference.y);
+  b.u8(horizontal).u8(vertical).u32(fixed(angle));
+  return record(kWpg2TextLine, b, extension);
+}
+
+Wpg2Builder& Wpg2Builder::textBlock(const Wpg2Rect& r, const Wpg2Transform& t, uint32_t extension) {
+  Body b = wpg2Flags(0, t);
+  for (const int v : {r.left, r.bottom, r.right, r.top}) position(b, v);
+  return record(kWpg2TextBlock, b, extension);
+}
+
+Wpg2Builder& Wpg2Builder::textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t) {
+  Body b = wpg2Flags(0, t);
+  b.u16(textFlags).u16(0);
+  return record(kWpg2TextPath, b, extension);
+}
+
+Wpg2Builder& Wpg2Builder::fontSettings(uint16_t horizontal, uint16_t vertical, std::string_view name) {
+  Body b;
+  b.u16(horizontal).u16(vertical).raw(descriptor().bytes()).raw(wpg2FaceNames(name));
+  return record(kWpg2FontSettings, b, 0, 3);
+}
+
 Wpg2Builder& Wpg2Builder::penColor(uint32_t rrggbb) {
   Body b;
   return record(kWpg2PenForeColor, color(b, rrggbb));

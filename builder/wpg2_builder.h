@@ -5,6 +5,7 @@
 #include <array>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,9 +24,14 @@ enum Wpg2Type : uint8_t {
   kWpg2ColorPalette = 12,
   kWpg2DpColorPalette = 13,
   kWpg2BitmapData = 14,
+  kWpg2TextData = 15,
   kWpg2Polyline = 21,
   kWpg2Bitmap = 27,
+  kWpg2TextLine = 28,
+  kWpg2TextBlock = 29,
+  kWpg2TextPath = 30,
   kWpg2Group = 32,
+  kWpg2FontSettings = 34,
   kWpg2PenForeColor = 37,
   kWpg2BrushForeColor = 49,
 };
@@ -82,6 +88,56 @@ class Wpg2BitmapData {
   Bytes bytes_;
 };
 
+// The text stream of a Text Data record: characters and the functions of WordPerfect document
+// text that change how the text after them looks.
+class Wpg2Text {
+ public:
+  // The bytes as they stand: ASCII characters, or any single-byte code.
+  Wpg2Text& chars(std::string_view s) {
+    for (const char c : s) bytes_.push_back(static_cast<uint8_t>(c));
+    return *this;
+  }
+  Wpg2Text& byte(uint8_t b) { return chars(std::string_view(reinterpret_cast<const char*>(&b), 1)); }
+  Wpg2Text& hardReturn() { return byte(0xCC); }
+  // A character of any WordPerfect set.
+  Wpg2Text& character(uint8_t set, uint8_t index) { return raw({0xF0, index, set, 0xF0}); }
+  Wpg2Text& on(uint8_t attribute) { return raw({0xF2, attribute, 0xF2}); }
+  Wpg2Text& off(uint8_t attribute) { return raw({0xF3, attribute, 0xF3}); }
+  // A variable-length function: its fixed and deletable data between the two gates.
+  Wpg2Text& function(uint8_t group, uint8_t sub, const Bytes& fixedData, const Bytes& deletable = {});
+  // The font face: a typeface descriptor, then its names, the face's first.
+  Wpg2Text& face(std::string_view name);
+  // The font size, 3600ths of an inch.
+  Wpg2Text& size(uint16_t horizontal, uint16_t vertical) {
+    return function(0xD4, 0x1B, {}, {static_cast<uint8_t>(horizontal), static_cast<uint8_t>(horizontal >> 8),
+                                     static_cast<uint8_t>(vertical), static_cast<uint8_t>(vertical >> 8)});
+  }
+  // Colours as 0xRRGGBB: the character colour, the text brush and pen fore colours.
+  Wpg2Text& color(uint32_t rrggbb) {
+    return function(0xD4, 0x18, {static_cast<uint8_t>(rrggbb >> 16), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb)});
+  }
+  Wpg2Text& brushColor(uint32_t rrggbb) {
+    return function(0xE1, 0x16, {0, static_cast<uint8_t>(rrggbb >> 16), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb), 0});
+  }
+  Wpg2Text& penColor(uint32_t rrggbb) {
+    return function(0xE1, 0x0C, {static_cast<uint8_t>(rrggbb >> 16), static_cast<uint8_t>(rrggbb >> 8), static_cast<uint8_t>(rrggbb), 0});
+  }
+  // Bit 0: the glyphs are not filled; bit 1: not outlined.
+  Wpg2Text& fillAndOutline(uint8_t offBits) { return function(0xE1, 0x1B, {offBits}); }
+  Wpg2Text& raw(std::initializer_list<uint8_t> b) {
+    for (const uint8_t v : b) bytes_.push_back(v);  // byte by byte, as Body::raw says why
+    return *this;
+  }
+  const Bytes& data() const { return bytes_; }
+
+ private:
+  Bytes bytes_;
+};
+
+// A typeface's names as a Font Settings record and a font face change hold them: their length,
+// then the face's name and three empty names, 16-bit characters of set 0.
+Bytes wpg2FaceNames(std::string_view name);
+
 // An object's transformation terms, written in the characterization block when present: the
 // matrix [m11 m12; m21 m22] and the translation tx, ty (fraction word first, then the 32-bit
 // integer part, unless `integerFirst`).
@@ -90,6 +146,17 @@ struct Wpg2Transform {
   std::optional<std::pair<double, double>> skew;   // m21, m12
   std::optional<std::pair<double, double>> translate;
   bool integerFirst = false;
+
+  static Wpg2Transform scaling(double sx, double sy) {
+    Wpg2Transform t;
+    t.scale = {{sx, sy}};
+    return t;
+  }
+  static Wpg2Transform translation(double tx, double ty) {
+    Wpg2Transform t;
+    t.translate = {{tx, ty}};
+    return t;
+  }
 };
 
 // Object flags.
@@ -144,6 +211,22 @@ class Wpg2Builder {
                    unsigned arcFlags = 0, const Wpg2Transform& t = {});
   Wpg2Builder& group(uint32_t extension, const Wpg2Transform& t = {});
   Wpg2Builder& compoundPolygon(uint32_t extension, uint16_t flags, const Wpg2Transform& t = {});
+  // Text: a line through `reference` (alignments as the record has them: horizontal 0 left,
+  // 1 centre, 2 right; vertical 0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom) at a
+  // baseline angle in degrees; a block in a rectangle; a path owning its path records and then
+  // its alternate line or block. Each container owns `extension` records, its Text Data.
+  Wpg2Builder& textLine(Wpg2Point reference, uint8_t horizontal = 0, uint8_t vertical = 3, double angle = 0,
+                        const Wpg2Transform& t = {}, uint32_t extension = 1);
+  Wpg2Builder& textBlock(const Wpg2Rect& r, const Wpg2Transform& t = {}, uint32_t extension = 1);
+  Wpg2Builder& textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t = {});
+  Wpg2Builder& textData(const Wpg2Text& text) { return record(kWpg2TextData, Body().raw(text.data())); }
+  // A line of plain text: the line and its Text Data.
+  Wpg2Builder& text(Wpg2Point reference, const Wpg2Text& text, uint8_t horizontal = 0, uint8_t vertical = 3) {
+    return textLine(reference, horizontal, vertical).textData(text);
+  }
+  // Font Settings: the default point sizes (3600ths of an inch) and face, among the start's
+  // records (class 3).
+  Wpg2Builder& fontSettings(uint16_t horizontal, uint16_t vertical, std::string_view name);
   // Attributes: colours as 0xRRGGBB.
   Wpg2Builder& penColor(uint32_t rrggbb);
   Wpg2Builder& penSize(uint16_t width);

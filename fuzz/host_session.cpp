@@ -678,10 +678,17 @@ void Host::drawAttr(int32_t code, int32_t size, const void* payload) {
       REQUIRE(f.pitchAndFamily == 0 || f.pitchAndFamily == 0x21 || f.pitchAndFamily == 0x30 ||
                   f.pitchAndFamily == 0x51,
               "font pitch and family %#x", f.pitchAndFamily);
+      // Italic, underline and strike-out are flags; a face name ends in a zero, and so does the
+      // rest of its field.
       const auto* bytes = static_cast<const uint8_t*>(payload);
-      for (int i = 10; i < 50; ++i) {
-        if (i != 17) REQUIRE(bytes[i] == 0, "FontRecord byte %d is %u, want 0", i, bytes[i]);
+      for (int i = 10; i < 13; ++i) REQUIRE(bytes[i] <= 1, "FontRecord byte %d is %u, want 0 or 1", i, bytes[i]);
+      for (int i = 13; i < 17; ++i) REQUIRE(bytes[i] == 0, "FontRecord byte %d is %u, want 0", i, bytes[i]);
+      bool ended = false;
+      for (int i = 18; i < 50; ++i) {
+        REQUIRE(!ended || bytes[i] == 0, "FontRecord byte %d is %u after the face name's end", i, bytes[i]);
+        ended = ended || bytes[i] == 0;
       }
+      REQUIRE(ended, "the face name has no end");
       hash = 0;
       break;
     }

@@ -117,6 +117,26 @@ std::vector<Seed> seeds() {
       b.record(21, Body().u16(0x8000).u16(40000).fill(8, 1));  // a count past the record
       addBytes("v2-drawing-shapes", b.end().bytes());
     }
+    {
+      // Text: a default face, runs of several fonts, colours and attributes, lines, a block, a
+      // text path whose path is shown, and functions cut short by their record.
+      using namespace wpgbuild;
+      Wpg2Start st;
+      st.extent = {0, 0, 2400, 1200};
+      st.extension = 1;
+      Wpg2Transform turn;
+      turn.scale = {{0.8, 0.8}};
+      turn.skew = {{-0.6, 0.6}};
+      Wpg2Builder b;
+      b.prefix().start(st).fontSettings(600, 600, "Times New Roman Regular");
+      b.text({1200, 600}, Wpg2Text().chars("Plain ").on(12).color(0xFF0000).chars("bold").off(12).hardReturn()
+                              .face("Courier Italic").size(300, 300).character(1, 41).chars("!"), 1, 1);
+      b.textLine({100, 100}, 2, 0, 30, turn).textData(Wpg2Text().brushColor(0x00FF00).penColor(0x0000FF).fillAndOutline(1).chars("turned"));
+      b.textBlock({100, 200, 900, 1100}).textData(Wpg2Text().chars("one").hardReturn().chars("two").byte(0xCF).chars("three"));
+      b.textPath(0x8000, 2).polyline(kWpg2Frame, {{0, 0}, {500, 300}}).text({0, 0}, Wpg2Text().chars("path"));
+      b.text({5, 5}, Wpg2Text().chars("A").raw({0xD4, 0x1A, 0xFF, 0x7F, 0x80, 0xFF}).chars("B"));
+      addBytes("v2-text", b.end().bytes());
+    }
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);

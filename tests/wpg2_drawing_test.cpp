@@ -157,16 +157,8 @@ TEST(Wpg2Attributes, GradientAsItsMiddleColourAndThePageBrushIgnored) {
 
 // ---- Matrices ----------------------------------------------------------------------------------
 
-Wpg2Transform scale(double sx, double sy) {
-  Wpg2Transform t;
-  t.scale = {{sx, sy}};
-  return t;
-}
-Wpg2Transform translate(double tx, double ty) {
-  Wpg2Transform t;
-  t.translate = {{tx, ty}};
-  return t;
-}
+Wpg2Transform scale(double sx, double sy) { return Wpg2Transform::scaling(sx, sy); }
+Wpg2Transform translate(double tx, double ty) { return Wpg2Transform::translation(tx, ty); }
 
 // The object's matrix first, then its owner's: (0, 0) moved by 100 and then doubled is at 200.
 TEST(Wpg2Matrix, ObjectFirstThenOwner) {

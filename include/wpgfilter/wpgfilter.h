@@ -108,6 +108,9 @@
  * bytes may occur. In graphics text of type 2 the formatting codes before the first character are
  * passed over (a colour change among them arrives as VW_ATTR_TEXT_COLOR); codes after it are
  * delivered among the characters.
+ * Version-2 text arrives converted to the Windows Latin-1 code page, with '?' for a character it
+ * lacks, one item per run of one font and colour; its fonts carry a face name where the file
+ * names one, and a negative height (the em).
  *
  * ---- Results -----------------------------------------------------------------------------------
  * Each entry point's block below lists every result it returns. Note that -1 means two things:
@@ -472,7 +475,7 @@ typedef struct VwFontRecord {
   uint8_t clipPrecision;
   uint8_t quality;
   uint8_t pitchAndFamily; /* family in the high four bits, pitch in the low two */
-  char faceName[32];      /* empty */
+  char faceName[32];      /* empty in version 1; version 2: the face named, zero-terminated */
 } VwFontRecord;
 
 enum {
@@ -492,7 +495,7 @@ typedef struct VwTextRecord {
   int16_t y;
   uint16_t align;     /* horizontal + vertical VW_TEXT_* values */
   int16_t count;      /* the file's character count; the characters sent are size - 8 */
-  char chars[VW_TEXT_CAPACITY]; /* the file's bytes, unconverted; no terminating zero */
+  char chars[VW_TEXT_CAPACITY]; /* see "Text" above; no terminating zero */
 } VwTextRecord;
 
 #if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))

@@ -58,6 +58,8 @@ class Reader {
 
   // The stream position; past the end of the data it goes on counting reads.
   int64_t position() const { return s_.blockEnd - kWindowSize + s_.validCount - s_.remaining; }
+  // Whether the last byte read lay past the end of the data.
+  bool pastEnd() const { return s_.remaining < 0; }
   uint32_t tell() const { return static_cast<uint32_t>(position()); }
 
   // Mode 1 moves by `offset` taken as signed from the current position; any other mode moves to

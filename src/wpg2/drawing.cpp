@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "wpg2/record.h"
+#include "wpg2/text.h"
 
 namespace wpg::version2 {
 
@@ -48,20 +49,6 @@ constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
 
 double fixed(int32_t raw) { return raw / 65536.0; }
 
-Matrix multiply(const Matrix& a, const Matrix& b) {
-  // Row vectors: a first, then b; the third column of both with 1 at the corner.
-  Matrix m = identity();
-  m.m11 = a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31;
-  m.m12 = a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32;
-  m.m13 = a.m11 * b.m13 + a.m12 * b.m23 + a.m13;
-  m.m21 = a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31;
-  m.m22 = a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32;
-  m.m23 = a.m21 * b.m13 + a.m22 * b.m23 + a.m23;
-  m.m31 = a.m31 * b.m11 + a.m32 * b.m21 + b.m31;
-  m.m32 = a.m31 * b.m12 + a.m32 * b.m22 + b.m32;
-  return m;
-}
-
 struct Point {
   double x, y;
 };
@@ -80,11 +67,11 @@ enum class Form { kCurve, kCorners };
 constexpr uint32_t kChords = 8;
 
 // One call's drawing: the reader, the state, and the host, which a rebuild does not call.
-class Drawer {
+class Drawer final : public TextItems {
  public:
   // `rebuilding`: reading again to a restored place, with no call at all.
   Drawer(Session& s, State& st, bool rebuilding)
-      : r_(s.reader), so_(s.so), d_(st.drawing), rebuilding_(rebuilding), quiet_(rebuilding) {}
+      : r_(s.reader), so_(s.so), d_(st.drawing), t_(st.text), rebuilding_(rebuilding), quiet_(rebuilding) {}
 
   enum class Step { kGoOn, kStop, kEnded };
   // Reads one record, drawing its items, each followed by BreakItem; the first `skip` items were
@@ -92,6 +79,16 @@ class Drawer {
   // items remain, the reader goes back to the record's header and `sentItems` says how many of
   // them were sent; otherwise it stands after the record and `sentItems` is 0.
   Step record(uint32_t skip, uint32_t& sentItems);
+
+  Gate beginItem() override;
+  void endItem() override;
+  bool stopped() const override { return stopped_; }
+  uint32_t toPass() const override { return skip_; }
+  void passOver() override {
+    sent_ += skip_;
+    skip_ = 0;
+  }
+  VwPoint frame(const Matrix& m, double x, double y) const override { return toFrame(m, Point{x, y}); }
 
   // The path a shape's generator writes to.
   class Path {
@@ -201,6 +198,7 @@ class Drawer {
   Reader& r_;
   const SoCalls& so_;
   DrawingState& d_;
+  TextState& t_;
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
@@ -294,7 +292,7 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   generate(counter, close);
   const uint32_t count = counter.count();
   if (count < 2 || count > 32767) return;
-  quiet_ = rebuilding_ || skip_ > 0;
+  (void)beginItem();
   sendPen(stroke);
   sendBrush(fill);
   const VwPolyHeader header{kind, static_cast<int16_t>(count)};
@@ -305,6 +303,19 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   if (filled_ > 0 && !quiet_) so_.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(filled_ * sizeof(VwPoint)), batch_);
   filled_ = 0;
   if (!quiet_) so_.drawItem(VW_ITEM_POLY_END, 0, nullptr);
+  endItem();
+}
+
+TextItems::Gate Drawer::beginItem() {
+  if (stopped_) {
+    suppressed_ = true;
+    return Gate::kDrop;
+  }
+  quiet_ = rebuilding_ || skip_ > 0;
+  return quiet_ ? Gate::kQuiet : Gate::kSend;
+}
+
+void Drawer::endItem() {
   ++sent_;
   if (skip_ > 0) {
     --skip_;
@@ -494,14 +505,15 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   const uint32_t leftBefore = d_.depth > 0 ? d_.owners[d_.depth - 1].left : 0;
   if (d_.depth > 0 && d_.owners[d_.depth - 1].left > 0) --d_.owners[d_.depth - 1].left;
   if (d_.depth == 0 && h.type == kEnd) return Step::kEnded;
+  const bool hidden = enterTextRecord(t_, d_.depth, h.type);  // a text path's path not shown
   Matrix own = identity();  // the record's own matrix
   uint16_t flags = 0;
   const bool object = h.type == kPolyline || h.type == kPolycurve || h.type == kRectangle || h.type == kArc ||
-                      h.type == kGroup || h.type == kCompoundPolygon;
+                      h.type == kGroup || h.type == kCompoundPolygon || isTextContainer(h.type);
   uint32_t used = 0;
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
-  switch (h.type) {
+  switch (hidden ? 0 : h.type) {
     case kPolyline: polyline(h, used, flags, m); break;
     case kPolycurve: polycurve(h, used, flags, m); break;
     case kRectangle: rectangle(flags, m); break;
@@ -517,6 +529,14 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
     case kDpBrushForeColor:
       // The start's own brush records (class 3, the page) do not set the drawing's brush.
       if (h.recordClass != 3) readBrushForeColor(h.length, h.type == kDpBrushForeColor);
+      break;
+    case kFontSettings:
+    case kTextLine:
+    case kTextBlock:
+    case kTextPath:
+    case kTextData:
+      readTextRecord(t_, *this, r_, so_, TextFrame{d_.unitsX, d_.unitsY, d_.precision}, h, headerStart, used, own,
+                     ownerMatrix(), d_.depth);
       break;
     default:
       break;
@@ -534,9 +554,10 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems) {
   if (h.extension > 0 && d_.depth < kMaxOwners) {
     // A compound inside a compound draws with the outer one's outline and fill.
     const auto compoundFlags = static_cast<uint16_t>(effectiveFlags(flags) & (kFlagFrame | kFlagFill));
+    const Matrix ownerOf = h.type == kTextPath ? ownerMatrix() : m;  // a text path's matrix is its text's alone
     Owner& o = d_.owners[d_.depth++];
     o.left = h.extension;
-    o.matrix = m;
+    o.matrix = ownerOf;
     o.isCompound = h.type == kCompoundPolygon ? 1 : 0;
     o.compoundFlags = compoundFlags;
     pushed = true;
@@ -554,6 +575,7 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
                   uint8_t precision) {
   DrawingState& d = state.drawing;
   d = DrawingState{};
+  state.text = TextState{};
   d.start = start;
   d.position = start;
   d.originX = originX;

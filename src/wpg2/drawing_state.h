@@ -20,6 +20,20 @@ static_assert(std::is_trivially_copyable_v<Matrix>);
 
 constexpr Matrix identity() { return Matrix{1, 0, 0, 0, 1, 0, 0, 0}; }
 
+inline Matrix multiply(const Matrix& a, const Matrix& b) {
+  // Row vectors: a first, then b; the third column of both with 1 at the corner.
+  Matrix m = identity();
+  m.m11 = a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31;
+  m.m12 = a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32;
+  m.m13 = a.m11 * b.m13 + a.m12 * b.m23 + a.m13;
+  m.m21 = a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31;
+  m.m22 = a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32;
+  m.m23 = a.m21 * b.m13 + a.m22 * b.m23 + a.m23;
+  m.m31 = a.m31 * b.m11 + a.m32 * b.m21 + b.m31;
+  m.m32 = a.m31 * b.m12 + a.m32 * b.m22 + b.m32;
+  return m;
+}
+
 // Object flags the drawing acts on.
 inline constexpr uint16_t kFlagFill = 0x2000;
 inline constexpr uint16_t kFlagClosed = 0x4000;

@@ -7,6 +7,7 @@
 
 #include "wpg2/drawing_state.h"
 #include "wpg2/palette.h"
+#include "wpg2/text.h"
 #include "wpgfilter/wpgfilter.h"
 
 namespace wpg::version2 {
@@ -49,6 +50,7 @@ struct State {
   BitmapInfo bitmap;
   DecoderState decoder;
   DrawingState drawing;
+  TextState text;
   Palette palette;
 };
 static_assert(std::is_trivially_copyable_v<State>);

@@ -20,9 +20,9 @@ struct ResumeWay {
 };
 
 // Reads the drawing in `file` straight through, then once for every break but the last: stops
-// there, saves, reads on to the end, restores and reads to the end again. After the restore the
-// host must see the straight read's calls from that break on, after the AttrDrawMode 1 that
-// opens every read.
+// there, saves, reads on to the end, restores and reads to the end again. Reading on and after
+// the restore the host must see the straight read's calls from that break on, after the
+// AttrDrawMode 1 that opens every read.
 inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file, ResumeWay way = {}) {
   auto openDrawing = [way](Host& h) {
     if (way.asking) h.rec.subscribe(h.doc);
@@ -52,8 +52,15 @@ inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file, ResumeW
     }
     const VwSaveData saved = h.save();
     if (!way.asking && saved.reserved != 0) return ::testing::AssertionFailure() << "reserved is not 0";
+    std::vector<Call> rest = {expect::drawMode(1)};
+    rest.insert(rest.end(), want.begin() + static_cast<std::ptrdiff_t>(cursor), want.end());
     h.rec.breakAnswers.clear();
+    h.rec.clear();
     (void)h.read();
+    if (h.rec.calls != rest) {
+      return ::testing::AssertionFailure() << "reading on after stop " << k + 1 << ": have\n" << str(h.rec.calls)
+                                           << "want\n" << str(rest);
+    }
     Host fresh(file);
     Host& into = way.freshBlock ? fresh : h;
     if (way.freshBlock) openDrawing(fresh);
@@ -62,8 +69,6 @@ inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file, ResumeW
     if (into.read() != VW_ERR_END) {
       return ::testing::AssertionFailure() << "stop " << k + 1 << ": the resumed read does not end";
     }
-    std::vector<Call> rest = {expect::drawMode(1)};
-    rest.insert(rest.end(), want.begin() + static_cast<std::ptrdiff_t>(cursor), want.end());
     if (into.rec.calls != rest) {
       return ::testing::AssertionFailure() << "resumed at stop " << k + 1 << ": have\n" << str(into.rec.calls)
                                            << "want\n" << str(rest);

@@ -703,6 +703,38 @@ TEST(Wpgconv, InfoNamesVersion2AndItsRecords) {
                      "     27 (0x1B) bitmap: 1\n");
 }
 
+// Version-2 text: --info names its records, the trace shows its font and items, the SVG draws
+// each run in its face, size and colour.
+TEST(Wpgconv, Version2Text) {
+  TempDir dir;
+  wpgbuild::Wpg2Start st;
+  st.extent = {0, 0, 2400, 1200};
+  st.extension = 1;
+  wpgbuild::Wpg2Builder b;
+  b.prefix().start(st).fontSettings(600, 600, "DejaVu Sans");
+  b.text({1200, 600}, wpgbuild::Wpg2Text().chars("Hello ").color(0xFF0000).on(12).chars("world"), 1, 3).end();
+  wpgconvtest::writeFile(dir / "t.wpg", b.bytes());
+  const auto info = wpgconv({"--info", dir / "t.wpg"});
+  EXPECT_EQ(info.status, 0) << info.err;
+  for (const char* line : {"     15 (0x0F) text data: 1\n", "     28 (0x1C) text line: 1\n", "     34 (0x22) font settings: 1\n"}) {
+    EXPECT_NE(info.out.find(line), std::string::npos) << info.out;
+  }
+  const auto trace = wpgconv({"--trace", dir / "t.wpg"});
+  EXPECT_EQ(trace.status, 0) << trace.err;
+  EXPECT_NE(trace.out.find("chars=\"Hello \""), std::string::npos) << trace.out;
+  EXPECT_NE(trace.out.find("chars=\"world\""), std::string::npos) << trace.out;
+  ASSERT_EQ(wpgconv({dir / "t.wpg", "-o", dir / "t.svg"}).status, 0);
+  const auto svg = parseSvg(readText(dir / "t.svg"));
+  ASSERT_EQ(svg.error, "");
+  std::vector<std::string> runs;
+  for (const auto& e : svg.elements) {
+    if (e.name != "text") continue;
+    runs.push_back(e.text + " " + e.attrs.at("font-family").substr(0, 13) + " " + e.attrs.at("fill") + " " +
+                   (e.attrs.count("font-weight") != 0 ? e.attrs.at("font-weight") : "400"));
+  }
+  EXPECT_EQ(runs, (std::vector<std::string>{"Hello  'DejaVu Sans' #000000 400", "world 'DejaVu Sans' #ff0000 700"}));
+}
+
 // ---- A drawing outside its frame ---------------------------------------------------------------
 
 // Two lines below a frame 2 x 1 inches, as old exports draw with every y negative: from (100, -300)
