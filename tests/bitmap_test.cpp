@@ -86,6 +86,9 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"RepeatOfZeroAfterHalfBuiltRowThenCopies", 4, 3, 8,
      {0x84, 0x11, 0x02, 0xAA, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x84, 0x22}, true,
      {rowOf(4, 0x11), scanBreak(), rowOf(4, 0x11), scanBreak(), rowOf(4, 0x22), endBreak()}},
+    // Regression: a 0x80 code of 0 wrote a piece of 0xFF over the held row, which copies then sent.
+    {"EmptyRunOfFFThenRepeatCopiesThePreviousRow", 4, 3, 8, {0x84, 0x11, 0x80, 0x00, 0x00, 0x01, 0x84, 0x22},
+     true, {rowOf(4, 0x11), scanBreak(), rowOf(4, 0x11), scanBreak(), rowOf(4, 0x22), endBreak()}},
     // Copies owed before any row repeat the cleared buffer.
     {"RepeatAtStartSendsClearedRows", 2, 3, 8, {0x00, 0x02, 0x82, 0x07}, true,
      {rowOf(2, 0), scanBreak(), rowOf(2, 0), scanBreak(), rowOf(2, 7), endBreak()}},

@@ -10,6 +10,9 @@
 namespace wpg {
 
 inline constexpr int32_t kWindowSize = 4096;
+// Storage past the window that loads never fill: fixed-size copies out of the window's last bytes
+// may read into it, and drop what they read there.
+inline constexpr int32_t kWindowSlack = 128;
 inline constexpr uint8_t kEndByte = 255;  // what every read past the end of the data yields
 
 // The reader's fields live in the stream state. The window covers the file bytes from
@@ -26,7 +29,7 @@ struct ReaderState {
   // the file, and when `dataEnd` is not negative the file ends there.
   int64_t reach;
   int64_t dataEnd;
-  uint8_t window[kWindowSize];
+  uint8_t window[kWindowSize + kWindowSlack];
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
@@ -93,8 +96,15 @@ class Reader {
     s_.remaining -= count;
     return p;
   }
+  // Puts the reader at `p`, inside the unread bytes of the window that end at `end` (take(0) plus
+  // available): for a loop that walks the window with a pointer of its own. Only stores, so the
+  // loop's place need not come back from memory after each call it makes.
+  void standIn(const uint8_t* p, const uint8_t* end) {
+    s_.next = static_cast<uint32_t>(p - s_.window);
+    s_.remaining = end - p;
+  }
   // The end of the window's storage: bytes up to here may be read, loaded or not.
-  const uint8_t* storageEnd() const { return s_.window + kWindowSize; }
+  const uint8_t* storageEnd() const { return s_.window + kWindowSize + kWindowSlack; }
   bool fastPaths() const { return fast_; }
 
   // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
