@@ -69,8 +69,9 @@ bool runKernel(const Sample& s, Sink& sink) {
                   : wpgbench::drawingRoofline(s.bytes.data(), s.bytes.size(), sink);
 }
 
-// The filter and the reference kernel must deliver the same rows, or the same items and points,
-// and as many as the file holds; otherwise their times say nothing.
+// The filter and the reference kernel must deliver the same rows, as many as the file holds; for a
+// drawing the filter the file's items and points, the kernel its records. Otherwise their times say
+// nothing.
 bool verify(File& f) {
   if (f.verdict != 0) return f.verdict > 0;
   const Sample& s = *f.sample;
@@ -84,20 +85,21 @@ bool verify(File& f) {
   if (s.bitmap) {
     good = good && filter.rows == s.height && kernel.rows == s.height && filter.hash == kernel.hash;
   } else {
-    good = good && filter.items == s.items && kernel.items == s.items && filter.points == s.points &&
-           kernel.points == s.points && filter.hash == kernel.hash;
+    // The kernel hands over whole records, the filter items and points: each is checked against
+    // what the file holds.
+    good = good && filter.items == s.items && filter.points == s.points && kernel.records == s.records;
   }
   if (!good) {
     std::fprintf(stderr,
                  "%s: filter %s, rows %llu, items %llu, points %llu, hash %016llx; reference %s, rows %llu, "
-                 "items %llu, points %llu, hash %016llx; file rows %u, items %llu, points %llu\n",
+                 "records %llu, hash %016llx; file rows %u, items %llu, points %llu, records %llu\n",
                  s.name.c_str(), ranFilter ? "ran" : "failed", static_cast<unsigned long long>(filter.rows),
                  static_cast<unsigned long long>(filter.items), static_cast<unsigned long long>(filter.points),
                  static_cast<unsigned long long>(filter.hash), ranKernel ? "ran" : "failed",
-                 static_cast<unsigned long long>(kernel.rows), static_cast<unsigned long long>(kernel.items),
-                 static_cast<unsigned long long>(kernel.points), static_cast<unsigned long long>(kernel.hash),
-                 unsigned{s.height}, static_cast<unsigned long long>(s.items),
-                 static_cast<unsigned long long>(s.points));
+                 static_cast<unsigned long long>(kernel.rows), static_cast<unsigned long long>(kernel.records),
+                 static_cast<unsigned long long>(kernel.hash), unsigned{s.height},
+                 static_cast<unsigned long long>(s.items), static_cast<unsigned long long>(s.points),
+                 static_cast<unsigned long long>(s.records));
     ++gFailures;
   }
   f.verdict = good ? 1 : -1;

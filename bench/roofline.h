@@ -9,13 +9,13 @@
 
 namespace wpgbench {
 
-// Decodes the run-length codes of the file's bitmap record with memset and memcpy into one row
-// buffer and hands each row, copies included, to the sink with one call. False when the file
-// holds no bitmap record.
+// Decodes the run-length codes of the file's bitmap record into one row buffer, every run and
+// literal written in whole 128-byte pieces, and hands each row, copies included, to the sink with
+// one call. False when the file holds no bitmap record.
 bool bitmapRoofline(const uint8_t* file, std::size_t size, Sink& sink);
 
-// Walks every record header and body of the drawing with one sink call per attribute and item
-// and a copy per 128 points. Counts the drawn items.
+// Walks the chain of record headers and hands every record body, whole, to the sink with one
+// call: what any reader of the drawing must at least do. Counts the records, the end included.
 bool drawingRoofline(const uint8_t* file, std::size_t size, Sink& sink);
 
 }  // namespace wpgbench

@@ -87,34 +87,9 @@ bool drawingRoofline2(const uint8_t* file, std::size_t size, Sink& sink) {
   if (size < 16) return false;
   const uint8_t* const end = file + size;
   const uint8_t* p = file + le32(file + 4);
-  alignas(8) uint8_t batch[128 * 4];
   uint8_t type = 0;
   uint32_t length = 0;
-  while (const uint8_t* body = next(p, end, type, length)) {
-    switch (type) {
-      case 37:  // pen colour
-      case 43:  // pen size
-      case 49:  // brush colour
-        touch(sink, body, length);
-        break;
-      case 21: {  // polyline: the flags word, the count, the points
-        touch(sink, body, 4);
-        uint32_t left = le16(body + 2);
-        const uint8_t* q = body + 4;
-        while (left > 0) {
-          const uint32_t n = left < 128 ? left : 128;
-          std::memcpy(batch, q, 4 * n);
-          pointBatch(sink, batch, n);
-          q += 4 * n;
-          left -= n;
-        }
-        ++sink.items;
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  while (const uint8_t* body = next(p, end, type, length)) record(sink, body, length);
   return true;
 }
 

@@ -13,8 +13,7 @@ namespace wpgbench {
 // file holds no Bitmap Data record.
 bool bitmapRoofline2(const uint8_t* file, std::size_t size, Sink& sink);
 
-// Walks the records of a version-2 drawing whose polylines carry no matrix, with one sink call per
-// attribute and item and a copy per 128 points. Counts the drawn items.
+// Hands every record body of a version-2 drawing whole to the sink, as the version-1 kernel does.
 bool drawingRoofline2(const uint8_t* file, std::size_t size, Sink& sink);
 
 }  // namespace wpgbench

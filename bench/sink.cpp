@@ -30,4 +30,9 @@ void pointBatch(Sink& sink, const void* batch, uint32_t count) {
   if (sink.check) mix(sink, static_cast<const uint8_t*>(batch), count * 4);
 }
 
+void record(Sink& sink, const uint8_t* body, uint32_t length) {
+  ++sink.records;
+  touch(sink, body, length);
+}
+
 }  // namespace wpgbench

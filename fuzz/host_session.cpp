@@ -936,7 +936,8 @@ void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool a
 void Host::checkSection(int16_t result, bool allocationFailed) {
   const Stream& s = stream_;
   if (result != VW_OK) {
-    REQUIRE(result == VW_ERR_END || result == VW_ERR_NO_MEMORY, "VwStreamSection returned %d", result);
+    REQUIRE(result == VW_ERR_END || result == VW_ERR_NO_MEMORY || result == VW_ERR_TRUNCATED,
+            "VwStreamSection returned %d", result);
     REQUIRE(!allocationFailed || result == VW_ERR_NO_MEMORY, "VwStreamSection returned %d though its allocation failed",
             result);
     REQUIRE(sectionCalls_ == 0, "VwStreamSection returned %d after %llu So calls", result,
@@ -1080,15 +1081,21 @@ bool Host::readOnce() {
   const Stream& s = stream_;
   REQUIRE(!s.inPoly, "VwStreamRead returned inside a point list");
   REQUIRE(!s.rotating, "VwStreamRead returned while a rotation is in force");
+  // The end of the data inside a row or a record ends the picture, cut short.
   if (s.kind == Kind::kBitmap) {
-    REQUIRE(result == 0, "bitmap VwStreamRead returned %d", result);
+    REQUIRE(result == 0 || result == VW_ERR_TRUNCATED, "bitmap VwStreamRead returned %d", result);
   } else {
-    REQUIRE(result == 0 || result == VW_ERR_END, "drawing VwStreamRead returned %d", result);
+    REQUIRE(result == 0 || result == VW_ERR_END || result == VW_ERR_TRUNCATED, "drawing VwStreamRead returned %d",
+            result);
   }
   if (!breakRegistered_) return true;
   REQUIRE(!s.itemPending, "VwStreamRead returned between a drawn item and its BreakItem");
   REQUIRE(!s.inPath, "VwStreamRead returned inside a path");
   REQUIRE(read_.calls > 0 && read_.lastId == VW_SO_BREAK, "VwStreamRead returned without ending at a break");
+  if (result == VW_ERR_TRUNCATED) {
+    REQUIRE(read_.lastBreak == VW_BREAK_END, "VwStreamRead returned %d after break %d", result, read_.lastBreak);
+    return true;
+  }
   if (s.kind == Kind::kBitmap) {
     REQUIRE(read_.lastStop || read_.lastBreak == VW_BREAK_END, "bitmap VwStreamRead returned after a go");
     return read_.lastBreak == VW_BREAK_END;

@@ -44,7 +44,10 @@ class Session {
     callbacks_.breakCall(code, second, answer);
     return answer;
   }
-  void sectionKind(int32_t kind) { callbacks_.sectionKind(kind); }
+  void sectionKind(int32_t kind) {
+    bitmapSection = kind == VW_SECTION_BITMAP;
+    callbacks_.sectionKind(kind);
+  }
   void abort(int32_t value) {
     aborted = true;
     callbacks_.abort(value);
@@ -53,6 +56,7 @@ class Session {
     if (header == nullptr) return;
     const VwBitmapHeader h = copied(header);
     rowBytes_ = wpghost::rowBytes(h);
+    height = h.height;
     headerSeen = true;
     callbacks_.bitmapHeader(h);
   }
@@ -65,6 +69,7 @@ class Session {
   void paletteEntry(int32_t r, int32_t g, int32_t b) { callbacks_.paletteEntry(r, g, b); }
   void paletteEnd() { callbacks_.paletteEnd(); }
   void scanLine(const uint8_t* row) {
+    ++rows;
     if (row != nullptr) callbacks_.scanLine({row, rowBytes_});
   }
   void drawItem(int32_t code, int32_t size, const void* payload) { callbacks_.drawItem(code, payloadOf(payload, size)); }
@@ -81,6 +86,9 @@ class Session {
   bool headerSeen = false;
   bool aborted = false;
   uint64_t calls = 0;  // So calls so far, to tell progress
+  bool bitmapSection = false;
+  uint32_t rows = 0;    // scan lines so far
+  uint32_t height = 0;  // of the bitmap section
 
  private:
   // A header as the filter laid it out, wherever the pointer points.
@@ -139,12 +147,21 @@ std::string describe(const Result& r) {
     case Outcome::kVersion: s = "WPG version " + std::to_string(r.version) + " is not supported"; break;
     case Outcome::kWrapped: s = "a WPG file wrapped in an OLE compound file, which is not supported"; break;
     case Outcome::kNoPicture: s = "no picture in the file"; break;
+    case Outcome::kCutBeforePicture:
+      s = "truncated: the file ends at byte " + std::to_string(r.dataEnd) + ", inside a record before its picture";
+      break;
     case Outcome::kEmptyFrame: s = "drawing with an empty frame"; break;
     case Outcome::kRefusedBitmap: s = "refused bitmap: its rows are too long for the filter"; break;
     case Outcome::kFilterFault: s = "the filter broke off"; break;
   }
   if (!r.detail.empty()) s += " (" + r.detail + ")";
   return s;
+}
+
+std::string describeCut(const Result& r) {
+  std::string s = "the file is cut short: its data ends at byte " + std::to_string(r.dataEnd);
+  if (r.bitmap) s += ", in row " + std::to_string(r.rowsRead + 1) + " of " + std::to_string(r.height);
+  return s + "; the picture ends before it";
 }
 
 bool hasWpgSignature(std::span<const uint8_t> bytes) {
@@ -155,6 +172,7 @@ bool hasWpgSignature(std::span<const uint8_t> bytes) {
 Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const ReadOptions& options,
                     Callbacks& callbacks) {
   Result result;
+  result.dataEnd = bytes.size();
   uint16_t fileId = VW_FILE_ID_WPG;
   const bool compound = bytes.size() >= kCompoundSignature.size() &&
                         std::memcmp(bytes.data(), kCompoundSignature.data(), kCompoundSignature.size()) == 0;
@@ -203,6 +221,10 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     result.outcome = Outcome::kRefusedBitmap;
     return result;
   }
+  if (status == VW_ERR_TRUNCATED) {
+    result.outcome = cutShort ? Outcome::kTruncated : Outcome::kCutBeforePicture;
+    return result;
+  }
   if (status != VW_OK) {
     result.outcome = Outcome::kFilterFault;
     result.detail = "VwStreamSection returned " + std::to_string(status);
@@ -225,6 +247,12 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     status = doc.read();
     ++result.readCalls;
     callbacks.entryResult(Entry::kStreamRead, status);
+    if (status == VW_ERR_TRUNCATED) {
+      result.cut = true;
+      result.bitmap = session.bitmapSection;
+      result.rowsRead = session.rows;
+      result.height = session.height;
+    }
     if (session.calls == before && ++idle >= kIdleReadLimit) {
       result.outcome = Outcome::kFilterFault;
       result.detail = "the picture did not end";

@@ -55,6 +55,7 @@ enum class Outcome {
   kVersion,        // the prefix header's major version is neither 1 nor 2
   kWrapped,        // an OLE compound file, which may wrap a WPG stream
   kNoPicture,      // the records end before any picture record
+  kCutBeforePicture,  // the file ends inside a record before any picture
   kEmptyFrame,     // a drawing whose frame is empty
   kRefusedBitmap,  // a bitmap whose rows the filter cannot hold
   kFilterFault,    // the filter broke its protocol (no header, no end of the picture)
@@ -66,10 +67,21 @@ struct Result {
   uint32_t readCalls = 0;  // VwStreamRead calls made
   std::string detail;      // more words, where there are any
   unsigned version = 0;    // the prefix header's major version, for kVersion
+  // The end of the file cut the picture short (VW_ERR_TRUNCATED): what came before was read, and
+  // the picture ended there. `dataEnd` is the file's size; for a bitmap section `rowsRead` of its
+  // `height` rows were sent.
+  bool cut = false;
+  std::size_t dataEnd = 0;
+  bool bitmap = false;
+  uint32_t rowsRead = 0;
+  uint32_t height = 0;
   bool ok() const { return outcome == Outcome::kOk; }
 };
 // One line for a person: "encrypted", "no picture in the file", ...
 std::string describe(const Result& r);
+// For a picture cut short, where: "the file is cut short: its data ends at byte 150, in row 36
+// of 70; the picture ends before it".
+std::string describeCut(const Result& r);
 
 // What a host does with a file's bytes: a file that begins FF 57 50 43 is a WPG file (file id
 // 1507); anything else is refused unless a bare record stream (file id 5001) is asked for.

@@ -53,6 +53,7 @@ struct DecodeCase {
   Bytes data;
   bool endRecord;
   std::vector<Call> want;  // the calls of VwStreamRead with every break answered 0
+  int16_t result = 0;      // what it returns
 };
 
 const std::vector<DecodeCase> kDecodeCases = {
@@ -85,6 +86,9 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"RepeatOfZeroAfterHalfBuiltRowThenCopies", 4, 3, 8,
      {0x84, 0x11, 0x02, 0xAA, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x84, 0x22}, true,
      {rowOf(4, 0x11), scanBreak(), rowOf(4, 0x11), scanBreak(), rowOf(4, 0x22), endBreak()}},
+    // Regression: a 0x80 code of 0 wrote a piece of 0xFF over the held row, which copies then sent.
+    {"EmptyRunOfFFThenRepeatCopiesThePreviousRow", 4, 3, 8, {0x84, 0x11, 0x80, 0x00, 0x00, 0x01, 0x84, 0x22},
+     true, {rowOf(4, 0x11), scanBreak(), rowOf(4, 0x11), scanBreak(), rowOf(4, 0x22), endBreak()}},
     // Copies owed before any row repeat the cleared buffer.
     {"RepeatAtStartSendsClearedRows", 2, 3, 8, {0x00, 0x02, 0x82, 0x07}, true,
      {rowOf(2, 0), scanBreak(), rowOf(2, 0), scanBreak(), rowOf(2, 7), endBreak()}},
@@ -104,12 +108,16 @@ const std::vector<DecodeCase> kDecodeCases = {
     {"HeightZeroSendsOneRow", 2, 0, 8, {0x82, 0x01, 0x82, 0x02}, true, {rowOf(2, 1), endBreak()}},
     // Rows of no bytes read nothing; the height still ends the picture.
     {"WidthZero", 0, 3, 8, {0x81, 0x01}, true, {row({}), scanBreak(), row({}), scanBreak(), row({}), endBreak()}},
-    // Data that ends mid-row reads on into the end record: 0x10 is a literal of 00 and bytes of 255.
+    // Data that ends mid-row reads on into the end record (0x10 is a literal of 00 and 15 more
+    // bytes) and past the end of the file: that row is not sent, and the picture ends before it.
     {"DataEndsMidRowReadsOn", 4, 2, 8, {0x84, 0x11, 0x81, 0x22}, true,
-     {rowOf(4, 0x11), scanBreak(), row({0x22, 0x00, 0xFF, 0xFF}), endBreak()}},
-    // Past the end of the file every byte reads as 255: FF FF is a run of 127 bytes of 0xFF.
+     {rowOf(4, 0x11), scanBreak(), endBreak()}, VW_ERR_TRUNCATED},
+    // A literal the end of the file cuts: its row is not sent.
     {"DataRunsPastEndOfFile", 4, 3, 8, {0x84, 0x11, 0x02, 0xAA}, false,
-     {rowOf(4, 0x11), scanBreak(), row({0xAA, 0xFF, 0xFF, 0xFF}), scanBreak(), rowOf(4, 0xFF), endBreak()}},
+     {rowOf(4, 0x11), scanBreak(), endBreak()}, VW_ERR_TRUNCATED},
+    // So is a repeat code whose count the end of the file cuts.
+    {"RepeatCountPastEndOfFile", 4, 3, 8, {0x84, 0x11, 0x00}, false,
+     {rowOf(4, 0x11), scanBreak(), endBreak()}, VW_ERR_TRUNCATED},
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -119,7 +127,7 @@ class DecodeTest : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, SendsTheRows) {
   const DecodeCase& c = GetParam();
   auto h = opened(picture(c.width, c.height, c.depth, c.data, c.endRecord));
-  EXPECT_EQ(h->read(), 0);
+  EXPECT_EQ(h->read(), c.result);
   EXPECT_EQ(h->rec.calls, c.want) << diff(h->rec.calls, c.want);
   EXPECT_TRUE(h->rec.userWordsOk);
 }
@@ -337,7 +345,9 @@ TEST(Bitmap, ArbitraryRestoredSaveDataEndsEveryCall) {
       h->restore(d);
       h->rec.clear();
       answer(h->rec, {});
-      EXPECT_EQ(h->read(), 0);
+      // Restored places may lie past the end of the data.
+      const int16_t result = h->read();
+      EXPECT_TRUE(result == 0 || result == VW_ERR_TRUNCATED) << result;
       const std::size_t sent = h->rec.only(VW_SO_SCAN_LINE).size();
       const std::size_t left = d.rowsEmitted < height ? height - d.rowsEmitted : 1;
       EXPECT_LE(sent, left);

@@ -249,14 +249,15 @@ TEST(GroupedPoints, SearchWithoutGroupEndEndsAtTheEndOfTheData) {
                                         kTwoPoints + std::vector<Call>{endBreak()}));
 }
 
-// A record in the group whose length reaches far past the end of the data ends the search too.
+// A record in the group whose length reaches far past the end of the data ends the search too,
+// and the drawing, cut short.
 TEST(GroupedPoints, SearchPastTheEndOfTheDataEnds) {
   WpgBuilder b = drawing();
   b.line(0, 0, 0, 0);
   b.record(47, groupedPointsBody(group(2)));
   b.recordWithLength(5, 0x7FFFFFFF, Body());
   b.record(49);
-  EXPECT_TRUE(sameCalls(readAll(b), std::vector<Call>{drawMode(1), expect::line(0, 0, 0, 0), itemBreak()} +
+  EXPECT_TRUE(sameCalls(readAll(b, VW_ERR_TRUNCATED), std::vector<Call>{drawMode(1), expect::line(0, 0, 0, 0), itemBreak()} +
                                         kTwoPoints + std::vector<Call>{endBreak()}));
 }
 

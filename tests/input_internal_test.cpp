@@ -154,3 +154,46 @@ TEST(Reader, CountsAboveTheRequestAreNotBelieved) {
 }
 
 }  // namespace
+
+namespace {
+
+// `holds` tells whether the data reaches a place, from any place of the reader, without moving it.
+TEST(ReaderHolds, TellsWhetherTheDataReachesAPlaceWithoutMovingTheReader) {
+  for (const std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, 10000u, 70000u}) {
+    for (const std::size_t readFirst : {0u, 1u, 5000u}) {
+      SCOPED_TRACE("size " + std::to_string(size) + ", " + std::to_string(readFirst) + " bytes read first");
+      ReaderFixture f(counting(size));
+      for (std::size_t i = 0; i < readFirst; ++i) (void)f.reader.byte();
+      const int64_t at = f.reader.position();
+      for (const int64_t end : {int64_t{0}, int64_t{1}, int64_t{4096}, int64_t{4097}, int64_t{8193},
+                                static_cast<int64_t>(size) - 1, static_cast<int64_t>(size),
+                                static_cast<int64_t>(size) + 1, int64_t{1} << 20}) {
+        EXPECT_EQ(f.reader.holds(end), end <= static_cast<int64_t>(size)) << end;
+        EXPECT_EQ(f.reader.endsAt(end), end == static_cast<int64_t>(size)) << end;
+      }
+      EXPECT_EQ(f.reader.position(), at);
+      if (static_cast<std::size_t>(at) < size) {
+        EXPECT_EQ(f.reader.byte(), f.file.bytes[static_cast<std::size_t>(at)]);
+      }
+    }
+  }
+}
+
+// Checked record by record from start to end, a file costs its blocks' loads and a few more reads,
+// not a second read of every block.
+TEST(ReaderHolds, ASequentialReadAsksTheHostALogarithmicNumberOfTimesMore) {
+  constexpr std::size_t kSize = 1 << 20;
+  ReaderFixture f(counting(kSize));
+  for (std::size_t i = 0; i < kSize; ++i) {
+    if (i % 10 == 0) {
+      ASSERT_TRUE(f.reader.holds(static_cast<int64_t>(std::min(i + 30, kSize))));
+    }
+    (void)f.reader.byte();
+  }
+  EXPECT_FALSE(f.reader.holds(kSize + 1));
+  std::size_t reads = 0;
+  for (const MemoryFile::Op& op : f.file.log) reads += op.kind == 'r' ? 1 : 0;
+  EXPECT_LE(reads, kSize / 4096 + 2 * 9 + 4);
+}
+
+}  // namespace

@@ -330,24 +330,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The record's text lies past the end of the data, where every byte reads 255: a variable-length
 // code with L = -1, which would step back onto itself for ever.
-TEST(GraphicsText2, TextAtTheEndOfTheDataEnds) {
+// A text record whose body the end of the data cuts is not sent: the drawing ends before it.
+TEST(GraphicsText2, TextTheDataCutsIsNotSent) {
   WpgBuilder b = drawing();
   b.line(1, 2, 3, 4);
   const Body head = graphicsText2Body(text2({}, 100));
   b.recordWithLength(24, static_cast<uint32_t>(head.size()) + 100, head);
-  EXPECT_TRUE(sameCalls(readAll(b), std::vector<Call>{drawMode(1), expect::line(1, 2, 3, 4), itemBreak()} +
-                                        drawn({}, 0) + std::vector<Call>{endBreak()}));
+  EXPECT_TRUE(sameCalls(readAll(b, VW_ERR_TRUNCATED),
+                        std::vector<Call>{drawMode(1), expect::line(1, 2, 3, 4), itemBreak(), endBreak()}));
 }
 
-// A closing-byte code at the end of the data: 255 never closes 0xC8, so only the text length ends
-// the search.
-TEST(GraphicsText2, ClosingByteSearchAtTheEndOfTheDataEnds) {
+// Nor is one cut inside a closing-byte code's search.
+TEST(GraphicsText2, ClosingByteSearchTheDataCutsIsNotSent) {
   WpgBuilder b = drawing();
   b.line(1, 2, 3, 4);
   const Body body = graphicsText2Body(text2(Bytes{0xC8}, 30000));
   b.recordWithLength(24, static_cast<uint32_t>(body.size()) + 29999, body);
-  EXPECT_TRUE(sameCalls(readAll(b), std::vector<Call>{drawMode(1), expect::line(1, 2, 3, 4), itemBreak()} +
-                                        drawn({}, 0) + std::vector<Call>{endBreak()}));
+  EXPECT_TRUE(sameCalls(readAll(b, VW_ERR_TRUNCATED),
+                        std::vector<Call>{drawMode(1), expect::line(1, 2, 3, 4), itemBreak(), endBreak()}));
 }
 
 // Codes only, with a text length that reaches far into the records after the record: the search

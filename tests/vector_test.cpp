@@ -127,21 +127,23 @@ TEST(VectorReadLoop, RecordLongerThanTheDataEndsTheReadWhateverTheAnswer) {
   openDrawing(h);
   h.rec.breakAnswers = {0};
   h.rec.defaultAnswer = 1;
-  EXPECT_EQ(h.read(), VW_ERR_END);
+  EXPECT_EQ(h.read(), VW_ERR_TRUNCATED);
   EXPECT_TRUE(sameCalls(h.rec.calls, {drawMode(1), expect::line(1, 2, 3, 4), itemBreak(), endBreak()}));
 }
 
-TEST(VectorReadLoop, ShapeRunningOffTheEndReadsBytes255ThenEnds) {
-  WpgBuilder b = drawing();
-  b.raw({5, 8, 1, 0, 2, 0});  // a line cut after two coordinates
-  Host h(b.bytes());
-  openDrawing(h);
-  h.rec.defaultAnswer = 1;
-  EXPECT_EQ(h.read(), VW_OK);
-  EXPECT_TRUE(sameCalls(h.rec.calls, {drawMode(1), expect::line(1, 2, -1, -1), itemBreak()}));
-  h.rec.clear();
-  EXPECT_EQ(h.read(), VW_ERR_END);
-  EXPECT_TRUE(sameCalls(h.rec.calls, {drawMode(1), endBreak()}));
+// A record the end of the data cuts, in its header or its body, is not sent: the drawing ends
+// before it, cut short. Data that ends where a record would begin ends it normally.
+TEST(VectorReadLoop, RecordTheDataCutsIsNotSent) {
+  const Bytes cutLine = {5, 0xFF, 8, 0, 1, 0, 2, 0, 3, 0, 4, 0};  // a line, its length as a word
+  for (std::size_t keep = 0; keep < cutLine.size(); ++keep) {
+    SCOPED_TRACE(keep);
+    WpgBuilder b = drawing();
+    b.line(1, 2, 3, 4).raw(Bytes(cutLine.begin(), cutLine.begin() + static_cast<std::ptrdiff_t>(keep)));
+    Host h(b.bytes());
+    openDrawing(h);
+    EXPECT_EQ(h.read(), keep == 0 ? VW_ERR_END : VW_ERR_TRUNCATED);
+    EXPECT_TRUE(sameCalls(h.rec.calls, {drawMode(1), expect::line(1, 2, 3, 4), itemBreak(), endBreak()}));
+  }
 }
 
 // ---- Point lists ----------------------------------------------------------------------------------
@@ -312,7 +314,9 @@ TEST_P(Resume, StopSaveReadOnRestoreGivesTheStraightReadsCalls) {
 
   Host straight(file);
   openDrawing(straight);
-  ASSERT_EQ(straight.read(), VW_ERR_END);
+  // Some drawings end in a record that runs past the data: every resumed read ends there too.
+  const int16_t end = straight.read();
+  ASSERT_TRUE(end == VW_ERR_END || end == VW_ERR_TRUNCATED) << end;
   const std::vector<Call>& want = straight.rec.calls;
   ASSERT_FALSE(want.empty());
   ASSERT_EQ(want.front(), drawMode(1));
@@ -337,8 +341,10 @@ TEST_P(Resume, StopSaveReadOnRestoreGivesTheStraightReadsCalls) {
     ASSERT_TRUE(sameCalls(std::vector<Call>(have.begin() + 1, have.end()), part))
         << "call " << calls << " after " << stops << " stops";
     cursor += have.size() - 1;
-    if (result == VW_ERR_END) break;
-    ASSERT_EQ(result, VW_OK);
+    if (result != VW_OK) {
+      ASSERT_EQ(result, end);
+      break;
+    }
     ASSERT_EQ(have.back().id, VW_SO_BREAK);
 
     // Save, read on for a while (sometimes to the end), and come back.

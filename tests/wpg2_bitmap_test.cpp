@@ -258,10 +258,15 @@ TEST(Wpg2Bitmap, RawDataWithASampleSizePacketFirst) {
   EXPECT_EQ(rows(host), (std::vector<Bytes>{{1, 2, 3, 4, 5, 6}}));
 }
 
-TEST(Wpg2Bitmap, RawDataCutShortIsPaddedWithZeros) {
+// A row the pixel data does not complete is not sent (no bytes are made up for it): the picture
+// ends before it.
+TEST(Wpg2Bitmap, RawDataCutShortEndsBeforeItsRow) {
   Host host(picture(3, 2, 4, 0, {1, 2, 3, 4}));
   readAll(host);
-  EXPECT_EQ(rows(host), (std::vector<Bytes>{{1, 2, 3}, {4, 0, 0}}));
+  EXPECT_EQ(rows(host), (std::vector<Bytes>{{1, 2, 3}}));
+  ASSERT_FALSE(host.rec.calls.empty());
+  EXPECT_EQ(host.rec.calls.back().id, VW_SO_BREAK);
+  EXPECT_EQ(host.rec.calls.back().args[0], VW_BREAK_END);
 }
 
 // ---- Run-length coding -------------------------------------------------------------------------
@@ -283,7 +288,8 @@ TEST_P(Wpg2RunLength, DecodesToTheRows) {
   readAll(host);
   EXPECT_EQ(rows(host), c.rows);
   const auto breaks = host.rec.only(VW_SO_BREAK);
-  ASSERT_EQ(breaks.size(), c.rows.size());
+  // A picture that ends before its height has its end after the last row's break.
+  ASSERT_EQ(breaks.size(), c.rows.size() + (c.rows.size() < c.height ? 1 : 0));
   EXPECT_EQ(breaks.back().args[0], VW_BREAK_END);
 }
 
@@ -319,12 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A count that runs past the row goes on into the next one.
         RleCase{"count_past_the_row", 3, 2, rle(Wpg2BitmapData().repeat(4, {8}).literal({1, 2})), {{8, 8, 8}, {8, 1, 2}}},
         RleCase{"repeat_raster_before_any_row_copies_zeros", 2, 1, rle(Wpg2BitmapData().repeatRaster(1)), {{0, 0}}},
-        // The data ends early: the rest is zeros. A broken sample size ends it too.
-        RleCase{"data_ends_early", 2, 2, rle(Wpg2BitmapData().literal({1, 2, 3})), {{1, 2}, {3, 0}}},
+        // The data ends early: the picture ends before the row it does not complete. A broken
+        // sample size ends the data too, and the rest is zeros.
+        RleCase{"data_ends_early", 2, 2, rle(Wpg2BitmapData().literal({1, 2, 3})), {{1, 2}}},
         RleCase{"sample_size_0_ends_the_data", 2, 1, rle(Wpg2BitmapData().literal({1}).sampleSize(0).literal({2})),
                 {{1, 0}}},
         RleCase{"sample_size_9_ends_the_data", 2, 1, rle(Wpg2BitmapData().sampleSize(9).literal({2})), {{0, 0}}},
-        RleCase{"operand_missing_at_the_end", 2, 1, rle(Wpg2BitmapData().literal({1}).raw({0x7F})), {{1, 0}}},
+        RleCase{"operand_missing_at_the_end", 2, 1, rle(Wpg2BitmapData().literal({1}).raw({0x7F})), {}},
         // Packed pixels: a 1-bit picture of width 16 from one white run of two bytes.
         RleCase{"one_bit_white_run", 16, 1, rle(Wpg2BitmapData().white(2)), {Bytes(8, 0x11)}, 1}),
     wpgtest::CaseName());

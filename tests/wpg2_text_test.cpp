@@ -284,15 +284,18 @@ TEST(Wpg2TextCalls, FontAndColourOnlyWhenTheyChange) {
 
 // ---- Bounded reading ---------------------------------------------------------------------------
 
-// A Text Data record whose length says 2 GiB in a file that ends after three characters: the
-// text read ends with the data.
+// A Text Data record whose length says 2 GiB in a file that ends after three characters: the end
+// of the data cuts it, so it is not drawn, and the drawing ends before it, cut short.
 TEST(Wpg2TextBounds, LengthPastTheEndOfTheData) {
   Wpg2Builder b;
   b.prefix().start(2400, 1200).textLine({5, 5});
   b.raw({4, kWpg2TextData, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}).raw({'a', 'b', 'c'});
   const Drawn d = drawn(b.bytes());
-  ASSERT_EQ(d.texts.size(), 1u);
-  EXPECT_EQ(d.texts[0].chars, "abc");
+  EXPECT_TRUE(d.texts.empty());
+  Host host(b.bytes());
+  ASSERT_EQ(host.open(), VW_OK);
+  ASSERT_EQ(host.section(), VW_OK);
+  EXPECT_EQ(host.read(), VW_ERR_TRUNCATED);
 }
 
 // A function whose size runs past its record is passed over to the record's end; the next record

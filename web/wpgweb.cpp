@@ -160,6 +160,8 @@ bool read(std::span<const uint8_t> bytes) {
   }
   const wpghost::Picture& p = writer.picture();
   last.caption = captionOf(p);
+  // Shown as far as it was read, and said so.
+  if (r.cut) last.caption += "; " + wpghost::describeCut(r);
   last.bitmap = p.isBitmap();
   if (last.bitmap) {
     const BitmapPixels& b = writer.bitmap();

@@ -39,13 +39,14 @@
  * the file between the filter's calls. `read` stores in *delivered how many bytes it put into the
  * buffer (the filter sets it to 0 first and believes no count above `wanted`).
  * A SHORT READ IS THE END OF THE DATA: when `read` delivers fewer bytes than `wanted`, the filter
- * takes the file to end there. It does not ask again; every byte after them reads as 255, which
- * ends the records, and no error is reported. A `read` must therefore deliver all `wanted` bytes
- * unless the file really ends, looping itself over a source that hands out less at a time (a pipe,
- * a socket, a decompressor): a HostFile that delivers at most 100 bytes a read shows the filter a
- * file of 100 bytes, so the picture comes out cut short or the file is refused (as VW_ERR_ENCRYPTED
- * when the cut falls inside the 16-byte prefix header), and nothing reports an error. The results
- * of `read` and `seek` are not looked at.
+ * takes the file to end there and does not ask again. Nothing past the end is sent as content: a
+ * record or row that the end cuts short ends the picture before it, and the stream reports
+ * VW_ERR_TRUNCATED (see "Data cut short" below). A `read` must therefore deliver all `wanted`
+ * bytes unless the file really ends, looping itself over a source that hands out less at a time (a
+ * pipe, a socket, a decompressor): a HostFile that delivers at most 100 bytes a read shows the
+ * filter a file of 100 bytes, so the picture comes out cut short, or the file is refused (as
+ * VW_ERR_ENCRYPTED when the cut falls inside the 16-byte prefix header). The results of `read` and
+ * `seek` are not looked at.
  *
  * ---- Order of the callbacks --------------------------------------------------------------------
  * So routines are called only from inside VwStreamSection and VwStreamRead, on the calling thread,
@@ -58,8 +59,9 @@
  *                             has a colour map, the palette of 256 entries; or, for a drawing whose
  *                             frame is empty, SoAbort(1) and nothing else.
  *   VwStreamRead, bitmap:     per row SoScanLine, then SoBreak(VW_BREAK_SCAN_LINE); the last row
- *                             (by the header's height, or where the data ends) is followed by
- *                             SoBreak(VW_BREAK_END) instead.
+ *                             (by the header's height, or where the bitmap's data ends) is followed
+ *                             by SoBreak(VW_BREAK_END) instead. When the end of the file cuts a
+ *                             row, SoBreak(VW_BREAK_END) follows the last whole row's break.
  *   VwStreamRead, drawing:    SoDrawAttr(VW_ATTR_DRAW_MODE, value 1) first, then per record its
  *                             SoDrawAttr and SoDrawItem calls, and SoBreak(VW_BREAK_ITEM) after each
  *                             record that drew an item. A point list is VW_ITEM_POLY_BEGIN, one
@@ -68,8 +70,9 @@
  *                             A rotated shape is VW_ATTR_TRANSFORM (rotate), the item, and
  *                             VW_ATTR_TRANSFORM (end), all before its SoBreak. The drawing's end
  *                             record sends SoBreak(VW_BREAK_END), and so does the end of the data,
- *                             after which VwStreamRead returns VW_ERR_END; answered with 0, the end
- *                             record's lets the filter read on, so VW_BREAK_END may come twice.
+ *                             after which VwStreamRead returns VW_ERR_END (VW_ERR_TRUNCATED when the
+ *                             end cut a record); answered with 0, the end record's lets the filter
+ *                             read on, so VW_BREAK_END may come twice.
  * SoBreak's answer is the only callback result the filter reads, and only its low 16 bits: 0 goes
  * on, anything else makes VwStreamRead return at once, after the row or the whole record (a
  * rotation included), so that the next VwStreamRead, or a restore of what the host saved there,
@@ -96,7 +99,18 @@
  *       palette announced for it is not needed.
  * Other depths arrive as the file's bytes, without a palette. The bits of the last byte past the
  * width are as the file holds them. A picture whose data ends early sends fewer rows than its
- * height, its last one followed by VW_BREAK_END.
+ * height, its last one followed by VW_BREAK_END; a row its data does not complete is never sent.
+ *
+ * ---- Data cut short ----------------------------------------------------------------------------
+ * The filter sends nothing it has not read from the file. A drawing record is sent only when the
+ * whole of it, as its header gives its length, lies in the data; a scan line only when every byte
+ * of its codes does. When the end of the file cuts a record or a row, the picture ends before it:
+ * what came before has been sent as usual, VW_BREAK_END follows (for a bitmap inside a drawing,
+ * after its rows so far and VW_EXT_BITMAP_END), and VwStreamRead returns VW_ERR_TRUNCATED instead
+ * of its normal end. A file that ends exactly where a record would begin ends its records there,
+ * as a type 255 would, with the normal end. A restore to a place before the cut reads on to the
+ * same end. When the cut comes before the picture is announced, VwStreamSection returns
+ * VW_ERR_TRUNCATED and calls no So routine.
  *
  * ---- Text --------------------------------------------------------------------------------------
  * A VW_ITEM_TEXT payload is a VwTextRecord of `size` bytes: the 8-byte head and size - 8
@@ -116,6 +130,8 @@
  * Each entry point's block below lists every result it returns. Note that -1 means two things:
  * from VwStreamOpen an unknown file id (VW_ERR_FILE_ID), from VwStreamSection a file without a
  * picture, and from VwStreamRead the normal end of a drawing (VW_ERR_END, the same value).
+ * VW_ERR_TRUNCATED (-10) from VwStreamSection or VwStreamRead says the end of the file cut the
+ * picture short: a host shows what it received and tells the user the file is incomplete.
  */
 #ifndef WPGFILTER_WPGFILTER_H
 #define WPGFILTER_WPGFILTER_H
@@ -265,7 +281,8 @@ enum {
   VW_ERR_NO_MEMORY = -6,  /* a buffer could not be had, or a bitmap's rows are too long */
   VW_ERR_FILE_TYPE = -7,  /* VwStreamOpen: the prefix header's file type is 48 */
   VW_ERR_VERSION = -8,    /* VwStreamOpen: the prefix header's major version is neither 1 nor 2 */
-  VW_ERR_WRAPPED = -9     /* VwStreamOpen: an OLE compound file, which may hold a WPG stream */
+  VW_ERR_WRAPPED = -9,    /* VwStreamOpen: an OLE compound file, which may hold a WPG stream */
+  VW_ERR_TRUNCATED = -10  /* VwStreamSection, VwStreamRead: the data ends inside a record or a row */
 };
 
 /* ---- Drawing output codes --------------------------------------------------------------------- */
@@ -745,18 +762,22 @@ WPGFILTER_API void WPGFILTER_CALL VwStreamClose(VwLocalBlock* local, VwProcBlock
  *                     SoAbort instead of its header and has nothing to read;
  *   VW_ERR_END        (-1) the records end before any picture; no So routine was called;
  *   VW_ERR_NO_MEMORY  (-6) a bitmap whose rows are too long (more than 262144 bytes) or whose row
- *                     buffer cannot be had; no So routine was called. */
+ *                     buffer cannot be had; no So routine was called;
+ *   VW_ERR_TRUNCATED  (-10) the end of the file cuts a record before any picture, or the header of
+ *                     the bitmap that would be the picture; no So routine was called. */
 WPGFILTER_API int16_t WPGFILTER_CALL VwStreamSection(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Reads on: rows of a bitmap or records of a drawing, until the host answers a break with non-zero
  * or the picture ends with SoBreak(VW_BREAK_END). Call it again after a stop to go on, and stop
  * calling after VW_BREAK_END. Returns:
- *   VW_OK       (0) the host stopped reading at a break, or a bitmap ended (its VW_BREAK_END was
- *               sent), or a drawing's end record was answered with non-zero;
- *   VW_ERR_END  (-1) a drawing's data ended, after its VW_BREAK_END: the normal end of a drawing,
- *               not an error.
- * After VwStreamSection refused the stream (VW_ERR_END or VW_ERR_NO_MEMORY), it returns that same
- * result again, reads nothing and calls no So routine. */
+ *   VW_OK             (0) the host stopped reading at a break, or a bitmap ended (its
+ *                     VW_BREAK_END was sent), or a drawing's end record was answered with non-zero;
+ *   VW_ERR_END        (-1) a drawing's data ended, after its VW_BREAK_END: the normal end of a
+ *                     drawing, not an error;
+ *   VW_ERR_TRUNCATED  (-10) the end of the file cut a record or row short, after the VW_BREAK_END
+ *                     that ends the picture before it (see "Data cut short" above).
+ * After VwStreamSection refused the stream (VW_ERR_END, VW_ERR_NO_MEMORY or VW_ERR_TRUNCATED), it
+ * returns that same result again, reads nothing and calls no So routine. */
 WPGFILTER_API int16_t WPGFILTER_CALL VwStreamRead(VwLocalBlock* local, VwProcBlock* proc) WPGFILTER_NOEXCEPT;
 
 /* Stores the current reading position in SaveData, for VwGetData. Returns 0. */

@@ -31,16 +31,19 @@ constexpr std::array<Widened, 256> kWiden = makeWidenTable();
 static_assert(kWiden[0x1B].first == 0x01 && kWiden[0x1B].second == 0x23);
 static_assert(kWiden[0xFF].first == 0x33 && kWiden[0xFF].second == 0x33);
 
-// Runs and literals go into the row in whole 16-byte pieces, each one fixed-size copy, where the
-// buffer has room for up to 15 bytes past the code's end: those bytes lie past the code, so the
-// codes after it overwrite them, or past the row, which the host does not read.
-constexpr uint32_t kPiece = 16;
+// Runs and literals go into the row in whole 128-byte pieces, each one fixed-size copy, where the
+// buffer has room for up to 127 bytes past the code's end: those bytes lie past the code, so the
+// codes after it overwrite them, or past the row, which the host does not read. A literal (at most
+// 127 bytes) and a run of up to 128 output bytes are one piece: no loop, so no branch on the count.
+constexpr uint32_t kPiece = 128;
 
 // Where the pieces fit: `room` bytes of buffer from the output position, and the fast paths are on.
 inline bool piecesFit(bool fast, uint32_t bytes, uint32_t room) { return fast && bytes + (kPiece - 1) <= room; }
 
+// `bytes` is above 0.
 inline void fillPieces(uint8_t* out, const uint8_t (&pattern)[kPiece], uint32_t bytes) {
-  for (uint32_t i = 0; i < bytes; i += kPiece) std::memcpy(out + i, pattern, kPiece);
+  std::memcpy(out, pattern, kPiece);
+  for (uint32_t i = kPiece; i < bytes; i += kPiece) std::memcpy(out + i, pattern, kPiece);
 }
 
 // Writes `count` source bytes of `value` into `out`, which has `room` bytes of buffer; returns
@@ -96,7 +99,8 @@ uint32_t writeLiteral(bool fast, WindowCursor& in, uint8_t* out, uint32_t room, 
     return 2 * count;
   } else {
     if (direct == count && piecesFit(fast, count, room) && piecesFit(fast, count, in.storageFrom(from))) {
-      for (uint32_t i = 0; i < count; i += kPiece) std::memcpy(out + i, from + i, kPiece);
+      static_assert(kCountMask < kPiece, "a literal is one piece");
+      std::memcpy(out, from, kPiece);
       return count;
     }
     std::memcpy(out, from, direct);
@@ -131,8 +135,12 @@ RowEnd decodeCodes(Reader& reader, uint8_t* out, uint32_t capacity, uint32_t byt
     if (control & kRunFlag) {
       const uint8_t operand = in.byte();
       length -= 2;
-      column += count != 0 ? writeRun<kTwoBit>(fast, out + column, room, operand, count)
-                           : writeRun<kTwoBit>(fast, out + column, room, kRunOfFF, operand);
+      // A 0x80 code of 0 writes nothing at all: not even a piece past its (empty) end.
+      if (count != 0) {
+        column += writeRun<kTwoBit>(fast, out + column, room, operand, count);
+      } else if (operand != 0) {
+        column += writeRun<kTwoBit>(fast, out + column, room, kRunOfFF, operand);
+      }
     } else if (count != 0) {
       length -= 1 + count;
       column += writeLiteral<kTwoBit>(fast, in, out + column, room, count);
@@ -180,8 +188,7 @@ class Decoder {
   }
 
   void run();
-  // Whether the picture has ended: its height reached or its data used up at a row boundary.
-  bool complete() const { return complete_; }
+  PictureEnd ending() const { return ending_; }
 
  private:
   // Hands the row in the buffer to the host: SoScanLine for a bitmap section, the extension's
@@ -194,8 +201,8 @@ class Decoder {
     }
   }
   // The picture has ended; a bitmap section says so with BreakEnd.
-  Flow finish() {
-    complete_ = true;
+  Flow finish(PictureEnd ending = PictureEnd::kEnded) {
+    ending_ = ending;
     if (!embedded_) so_.endBreak();
     return Flow::kStop;
   }
@@ -212,7 +219,7 @@ class Decoder {
 
   const bool embedded_;
   const int64_t end_;  // a bitmap inside a drawing: where its record ends
-  bool complete_ = false;
+  PictureEnd ending_ = PictureEnd::kStopped;
   Reader& reader_;
   const SoCalls& so_;
   uint8_t* const row_;
@@ -283,6 +290,12 @@ void Decoder::run() {
       }
       rowPosition = reader_.tell();
       const RowEnd end = decodeRow();
+      // Codes read past the end of the file: the row (or the repeat count) is not the file's.
+      if (reader_.pastEnd()) {
+        spoilt_ = true;  // its bytes have overwritten the held row
+        (void)finish(PictureEnd::kCut);
+        return;
+      }
       if (end.repeat) {
         // Bytes of the dropped row have overwritten the held row: copies need it rebuilt.
         if (end.wrote) spoilt_ = true;
@@ -317,26 +330,25 @@ void Decoder::run() {
 
 namespace {
 
-// Runs the decoder once; true when the picture has ended.
-bool runDecoder(Session& session, const Document& document, BitmapState& bitmap, int64_t end) {
+// Runs the decoder once.
+PictureEnd runDecoder(Session& session, const Document& document, BitmapState& bitmap, int64_t end) {
   StreamState& st = session.state;
   // No buffer (the stream is closed), or one too small for a row and one code's overrun: nothing
   // can be decoded. The bitmap's header sized the buffer, so this holds only for a closed stream.
-  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return true;
+  if (st.scanLine == nullptr || st.scanLineSize < uint64_t{document.bytesPerRow} + kMaxCodeOverrun) return PictureEnd::kEnded;
   Decoder decoder(session, document, bitmap, end);
   decoder.run();
   decoder.store(st.save, bitmap);
-  return decoder.complete();
+  return decoder.ending();
 }
 
 }  // namespace
 
 int16_t decodeBitmap(Session& session, const Document& document, BitmapState& bitmap) {
-  (void)runDecoder(session, document, bitmap, -1);
-  return 0;
+  return runDecoder(session, document, bitmap, -1) == PictureEnd::kCut ? VW_ERR_TRUNCATED : 0;
 }
 
-bool decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap, uint32_t end) {
+PictureEnd decodeEmbeddedBitmap(Session& session, const Document& document, BitmapState& bitmap, uint32_t end) {
   return runDecoder(session, document, bitmap, end);
 }
 

@@ -1,5 +1,7 @@
 #include "input/reader.h"
 
+#include <algorithm>
+
 namespace wpg {
 
 namespace {
@@ -11,6 +13,33 @@ void Reader::reset(ReaderState& state) {
   state.validCount = kWindowSize;
   state.remaining = 0;
   state.next = 0;
+  state.reach = 0;
+  state.dataEnd = -1;
+}
+
+// Seeks the host's file to `blockStart`, reads the block there into `into` and returns how many
+// bytes the host delivered.
+int32_t Reader::readBlock(int64_t blockStart, uint8_t* into) {
+  file_->seek(file_, 0, static_cast<uint32_t>(blockStart));
+  uint32_t delivered = 0;
+  file_->read(file_, into, static_cast<uint32_t>(kWindowSize), &delivered);
+  // Only the low 16 bits of the count are significant; more than was asked for is not believed.
+  int32_t count = static_cast<int32_t>(delivered & 0xFFFFu);
+  if (count > kWindowSize) count = kWindowSize;
+  return count;
+}
+
+// Notes what a block of `count` bytes at `blockStart` shows of the data's extent: a whole block
+// that the data reaches past it, a short one (with bytes) that it ends there. A file that has
+// changed since is believed as it is now.
+void Reader::learn(int64_t blockStart, int32_t count) {
+  if (count == kWindowSize) {
+    if (blockStart + kWindowSize > s_.reach) s_.reach = blockStart + kWindowSize;
+    if (s_.dataEnd >= 0 && s_.dataEnd < s_.reach) s_.dataEnd = -1;
+  } else if (count > 0) {
+    s_.dataEnd = blockStart + count;
+    if (s_.reach > s_.dataEnd) s_.reach = s_.dataEnd;
+  }
 }
 
 // Loads the 4096-byte block at `blockStart` into the window and returns how many bytes the host
@@ -18,14 +47,10 @@ void Reader::reset(ReaderState& state) {
 // between the filter's calls.
 int32_t Reader::load(int64_t blockStart) {
   s_.validCount = kWindowSize;
-  file_->seek(file_, 0, static_cast<uint32_t>(blockStart));
   s_.blockEnd = blockStart + kWindowSize;
-  uint32_t delivered = 0;
-  file_->read(file_, s_.window, static_cast<uint32_t>(kWindowSize), &delivered);
-  // Only the low 16 bits of the count are significant; more than was asked for is not believed.
-  int32_t count = static_cast<int32_t>(delivered & 0xFFFFu);
-  if (count > kWindowSize) count = kWindowSize;
+  const int32_t count = readBlock(blockStart, s_.window);
   s_.validCount = count;
+  learn(blockStart, count);
   return count;
 }
 
@@ -46,6 +71,33 @@ void Reader::standAt(int64_t target) {
   s_.blockEnd = target + kWindowSize;
   s_.remaining = 0;
   s_.next = 0;
+}
+
+// Whether the byte at `at` is in the file, asked of the host in a buffer of the probe's own; the
+// host's file is put back where the next load of the window reads. It looks as far again past
+// what the data is known to reach first, so a file read from its start to its end is probed a
+// number of times that grows with the logarithm of its size, not with its length.
+bool Reader::probe(int64_t at) {
+  if (at < s_.reach) return true;
+  if (at > kMaxFileOffset) return false;
+  uint8_t block[kWindowSize];
+  const int64_t ahead = std::min(std::max(at, 2 * s_.reach), kMaxFileOffset);
+  if (ahead > at) {
+    const int64_t aheadStart = ahead / kWindowSize * kWindowSize;
+    learn(aheadStart, readBlock(aheadStart, block));
+  }
+  if (at >= s_.reach && s_.dataEnd < 0) {
+    const int64_t blockStart = at / kWindowSize * kWindowSize;
+    const int32_t count = readBlock(blockStart, block);
+    learn(blockStart, count);
+    // A block that holds nothing says only that the data ends before it.
+    if (count == 0) {
+      file_->seek(file_, 0, static_cast<uint32_t>(s_.blockEnd));
+      return false;
+    }
+  }
+  file_->seek(file_, 0, static_cast<uint32_t>(s_.blockEnd));
+  return at < s_.reach || (s_.dataEnd >= 0 && at < s_.dataEnd);
 }
 
 void Reader::seek(uint32_t offset, uint16_t mode) {

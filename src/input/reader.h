@@ -10,6 +10,9 @@
 namespace wpg {
 
 inline constexpr int32_t kWindowSize = 4096;
+// Storage past the window that loads never fill: fixed-size copies out of the window's last bytes
+// may read into it, and drop what they read there.
+inline constexpr int32_t kWindowSlack = 128;
 inline constexpr uint8_t kEndByte = 255;  // what every read past the end of the data yields
 
 // The reader's fields live in the stream state. The window covers the file bytes from
@@ -22,7 +25,11 @@ struct ReaderState {
   int64_t remaining;
   int32_t validCount;
   uint32_t next;
-  uint8_t window[kWindowSize];
+  // What the loads and probes have shown of the data's extent: every byte before `reach` is in
+  // the file, and when `dataEnd` is not negative the file ends there.
+  int64_t reach;
+  int64_t dataEnd;
+  uint8_t window[kWindowSize + kWindowSlack];
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
@@ -53,10 +60,22 @@ class Reader {
     return lo | (static_cast<uint32_t>(word()) << 16);
   }
 
+  // Whether a read has gone past the end of the data (or a seek has left the reader beyond it):
+  // what was read since came from nowhere.
+  bool pastEnd() const { return s_.remaining < 0; }
+  // Whether the data reaches `end`: every byte before it is in the file. Answers from what the
+  // loads have shown when it can, else asks the host for blocks past the window into a buffer of
+  // its own; the window and the reader's place stay as they are.
+  bool holds(int64_t end) {
+    if (end <= s_.reach) return true;
+    if (s_.dataEnd >= 0) return end <= s_.dataEnd;
+    return probe(end - 1);
+  }
+  // Whether the data ends exactly at `at`.
+  bool endsAt(int64_t at) { return holds(at) && !holds(at + 1); }
+
   // The stream position; past the end of the data it goes on counting reads.
   int64_t position() const { return s_.blockEnd - kWindowSize + s_.validCount - s_.remaining; }
-  // Whether the last byte read lay past the end of the data.
-  bool pastEnd() const { return s_.remaining < 0; }
   uint32_t tell() const { return static_cast<uint32_t>(position()); }
 
   // Mode 1 moves by `offset` taken as signed from the current position; any other mode moves to
@@ -77,8 +96,15 @@ class Reader {
     s_.remaining -= count;
     return p;
   }
+  // Puts the reader at `p`, inside the unread bytes of the window that end at `end` (take(0) plus
+  // available): for a loop that walks the window with a pointer of its own. Only stores, so the
+  // loop's place need not come back from memory after each call it makes.
+  void standIn(const uint8_t* p, const uint8_t* end) {
+    s_.next = static_cast<uint32_t>(p - s_.window);
+    s_.remaining = end - p;
+  }
   // The end of the window's storage: bytes up to here may be read, loaded or not.
-  const uint8_t* storageEnd() const { return s_.window + kWindowSize; }
+  const uint8_t* storageEnd() const { return s_.window + kWindowSize + kWindowSlack; }
   bool fastPaths() const { return fast_; }
 
   // Reads `count` bytes into `out`: at once when the window holds them all, else byte by byte,
@@ -94,6 +120,9 @@ class Reader {
 
  private:
   uint8_t refill();
+  bool probe(int64_t at);
+  int32_t readBlock(int64_t blockStart, uint8_t* into);
+  void learn(int64_t blockStart, int32_t count);
   int32_t load(int64_t blockStart);
   void standAt(int64_t target);
 

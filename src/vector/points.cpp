@@ -20,6 +20,12 @@ uint32_t pointList(Drawing& d, RecordCase& rc, uint16_t kind) {
     // Whole points straight from the window: x and y as little-endian words are the batch's
     // own layout. A point across the window's end, or past the end of the data, is read singly.
     const uint32_t direct = r.available(wanted * sizeof(VwPoint)) / sizeof(VwPoint);
+    if (filled == 0 && direct == wanted && (wanted == kPointBatchSize || wanted == left)) {
+      // A whole batch, or the last one, in the window: sent from there, as the batch would hold it.
+      d.so.drawItem(VW_ITEM_POINTS, static_cast<uint16_t>(direct * sizeof(VwPoint)), r.take(direct * sizeof(VwPoint)));
+      left -= direct;
+      continue;
+    }
     if (direct > 0) {
       std::memcpy(&v.batch[filled], r.take(direct * sizeof(VwPoint)), direct * sizeof(VwPoint));
       filled += direct;

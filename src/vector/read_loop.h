@@ -17,8 +17,9 @@ inline constexpr int16_t kBitmapRecordMet = 1;
 // Sends the AttrDrawMode 1 that opens every read of a drawing.
 void startDrawingRead(Session& session, Document& document, VectorState& vector);
 
-// Walks the records from the reader position until the host stops at a break (0), the data
-// ends (-1), or a bitmap record comes for a host that asked for them (kBitmapRecordMet).
+// Walks the records from the reader position until the host stops at a break (0), the records
+// end (-1), the end of the data cuts a record short (VW_ERR_TRUNCATED; the record is not sent),
+// or a bitmap record comes for a host that asked for them (kBitmapRecordMet).
 int16_t vectorReadLoop(Session& session, Document& document, VectorState& vector);
 
 }  // namespace wpg

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "boundary/session.h"
 #include "vector/vector_state.h"
@@ -32,13 +33,18 @@ struct RecordCase {
   Flow stop = Flow::kGo;  // the case asked the host a break (the end record) and it said stop
 };
 
+// Records of a fixed body that their case reads whole before it sends anything: the case is handed
+// the body's bytes, read by the loop, or straight from the window when the record lies in it.
+inline constexpr uint32_t kFillBody = 2;       // fill style, colour index
+inline constexpr uint32_t kPenBody = 4;        // line style, colour index, width
+inline constexpr uint32_t kLineBody = 8;       // x1, y1, x2, y2
+inline constexpr uint32_t kRectangleBody = 8;  // x, y, width, height
+
 // Shapes and attributes.
-void fillAttributes(Drawing& d, RecordCase& rc);
-void lineAttributes(Drawing& d, RecordCase& rc);
-void line(Drawing& d, RecordCase& rc);
+void fillAttributes(Drawing& d, RecordCase& rc, const uint8_t* body);
+void lineAttributes(Drawing& d, RecordCase& rc, const uint8_t* body);
 void polyline(Drawing& d, RecordCase& rc, uint16_t kind);
 void curvedPolyline(Drawing& d, RecordCase& rc);
-void rectangle(Drawing& d, RecordCase& rc);
 void ellipse(Drawing& d, RecordCase& rc);
 void startRecord(Drawing& d, RecordCase& rc);
 void endRecord(Drawing& d, RecordCase& rc);
@@ -54,6 +60,13 @@ void extendedAttributes(Drawing& d, RecordCase& rc);
 void groupedPoints(Drawing& d, RecordCase& rc);
 
 // Helpers the record cases share.
+// Coordinates and angles are 16-bit; sums and products wrap.
+inline int16_t add16(int16_t a, int16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b));
+}
+inline int16_t sub16(int16_t a, int16_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b));
+}
 inline void skipBytes(Reader& r, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) r.skip();
 }
@@ -69,5 +82,24 @@ inline void sendDrawMode(const Drawing& d, uint16_t mode) {
 // the points in batches of 128 and ItemPolyEnd, and sets the item flag. Returns the bytes it
 // read: 2 + 4 for each point.
 uint32_t pointList(Drawing& d, RecordCase& rc, uint16_t kind);
+
+// The line and rectangle cases, here so that the loop's run of fixed-body records has them inline.
+inline void line(Drawing& d, RecordCase& rc, const uint8_t* body) {
+  // x1, y1, x2, y2: the record's little-endian words are the payload as it stands.
+  VwBox l;
+  std::memcpy(&l, body, sizeof l);
+  d.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
+  rc.consumed = kLineBody;
+  rc.item = true;
+}
+
+inline void rectangle(Drawing& d, RecordCase& rc, const uint8_t* body) {
+  int16_t f[4];  // x, y, width, height
+  std::memcpy(f, body, sizeof f);
+  const VwBox box{f[0], f[1], add16(f[0], f[2]), add16(f[1], f[3])};
+  d.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
+  rc.consumed = kRectangleBody;
+  rc.item = true;
+}
 
 }  // namespace wpg

@@ -13,10 +13,6 @@ constexpr uint32_t kStartBodyRead = 6;
 constexpr uint32_t kFigureBodyRead = 12;
 constexpr int16_t kWholeEllipseEnd = 3600;
 
-// Coordinates and angles are 16-bit; sums and products wrap.
-int16_t add16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) + static_cast<uint16_t>(b)); }
-int16_t sub16(int16_t a, int16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a) - static_cast<uint16_t>(b)); }
-
 // Sets the brush style, and the hatch where the fill style names one; fill style 0 keeps the hatch.
 void setFillStyle(VwBrushRecord& b, uint8_t fill) {
   struct Row {
@@ -56,40 +52,28 @@ uint16_t penStyle(uint8_t line) {
 
 }  // namespace
 
-void fillAttributes(Drawing& d, RecordCase& rc) {
+void fillAttributes(Drawing& d, RecordCase& rc, const uint8_t* body) {
   VwBrushRecord& b = d.vector.brush;
-  uint8_t body[2];  // fill style, colour index
-  d.reader.read(body, sizeof body);
-  const uint8_t fill = body[0];
+  const uint8_t fill = body[0];  // fill style, colour index
   setFillStyle(b, fill);
   const uint8_t index = body[1];
   // Fill style 255 is white whatever the index and the palette mode.
   b.color = fill == kFillWhite ? kWhite : indexColor(d.doc.palette, d.doc.paletteMode, index);
   d.so.drawAttr(VW_ATTR_BRUSH, sizeof b, &b);
   sendDrawMode(d, kDrawModeOpaque);
-  rc.consumed = 2;
+  rc.consumed = kFillBody;
 }
 
-void lineAttributes(Drawing& d, RecordCase& rc) {
+void lineAttributes(Drawing& d, RecordCase& rc, const uint8_t* body) {
   VwPenRecord& p = d.vector.pen;
-  uint8_t body[4];  // line style, colour index, width
-  d.reader.read(body, sizeof body);
+  // line style, colour index, width
   p.style = penStyle(body[0]);
   p.color = indexColor(d.doc.palette, d.doc.paletteMode, body[1]);
   p.width = static_cast<uint16_t>(body[2] | body[3] << 8);
   p.width2 = p.width;
   d.so.drawAttr(VW_ATTR_PEN, sizeof p, &p);
   sendDrawMode(d, kDrawModeOpaque);
-  rc.consumed = 4;
-}
-
-void line(Drawing& d, RecordCase& rc) {
-  // x1, y1, x2, y2: the record's little-endian words are the payload as it stands.
-  VwBox l;
-  d.reader.read(&l, sizeof l);
-  d.so.drawItem(VW_ITEM_LINE, sizeof l, &l);
-  rc.consumed = 8;
-  rc.item = true;
+  rc.consumed = kPenBody;
 }
 
 void polyline(Drawing& d, RecordCase& rc, uint16_t kind) { rc.consumed = pointList(d, rc, kind); }
@@ -97,15 +81,6 @@ void polyline(Drawing& d, RecordCase& rc, uint16_t kind) { rc.consumed = pointLi
 void curvedPolyline(Drawing& d, RecordCase& rc) {
   for (int i = 0; i < 4; ++i) d.reader.skip();
   rc.consumed = 4 + pointList(d, rc, VW_POLY_CURVED);
-}
-
-void rectangle(Drawing& d, RecordCase& rc) {
-  int16_t f[4];  // x, y, width, height
-  d.reader.read(f, sizeof f);
-  const VwBox box{f[0], f[1], add16(f[0], f[2]), add16(f[1], f[3])};
-  d.so.drawItem(VW_ITEM_RECTANGLE, sizeof box, &box);
-  rc.consumed = 8;
-  rc.item = true;
 }
 
 void ellipse(Drawing& d, RecordCase& rc) {

@@ -67,6 +67,8 @@ int16_t readBitmapFields(Session& s, Document& d, uint32_t headerBytes) {
   const uint16_t depth = r.word();
   (void)r.word();
   (void)r.word();
+  // Fields the data does not hold would read as 255s.
+  if (r.pastEnd()) return VW_ERR_TRUNCATED;
 
   const uint16_t bitsPerPixel = depth == 2 ? 4 : depth;
   VwBitmapHeader& h = d.bitmapHeader;
@@ -188,8 +190,9 @@ int16_t streamSection(Session& s, Document& d) {
     const int64_t at = r.position();
     const uint8_t type = readRecordHeader(r, length);
     if (type == kEndOfRecords) {
-      if (first.record < 0) return VW_ERR_END;
-      return announceFirstBitmap(s, d, first);
+      if (first.record >= 0) return announceFirstBitmap(s, d, first);
+      // Data that ends inside a record, or short of where the records before have led, is cut.
+      return r.pastEnd() && !r.endsAt(at) ? VW_ERR_TRUNCATED : VW_ERR_END;
     }
     if (isDrawingRecord(type)) return announceDrawing(s, d, colorMapSeen, scanStart);
     const bool bitmap = type == kBitmap || type == kBitmap2;

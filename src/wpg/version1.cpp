@@ -60,26 +60,46 @@ int16_t readEmbeddedHeader(Session& s, State& st, uint8_t type, uint32_t record,
   return VW_OK;
 }
 
+// What reading does after a bitmap inside a drawing: go on with the records, return VW_OK (the
+// host stopped) or VW_ERR_TRUNCATED (the end of the file cut the bitmap short, which ends the
+// drawing).
+constexpr int16_t kReadOn = 1;
+
+int16_t afterBreak(Flow flow) { return flow == Flow::kStop ? int16_t{VW_OK} : kReadOn; }
+
+// The end of the file cut the bitmap: the drawing ends there.
+int16_t cutEmbedded(Session& s) {
+  s.state.save.reserved = 0;
+  s.so.endBreak();
+  return VW_ERR_TRUNCATED;
+}
+
 // The bitmap has been sent or refused: the reader goes to the record's end, and the break after
 // a drawn record follows.
-Flow finishEmbedded(Session& s, State& st) {
+int16_t finishEmbedded(Session& s, State& st) {
   s.state.save.reserved = 0;
   s.reader.seekTo(st.embedded.end);
-  return s.so.askBreak(VW_BREAK_ITEM);
+  return afterBreak(s.so.askBreak(VW_BREAK_ITEM));
 }
 
 // Decodes rows of the bitmap the document describes until the host stops or the picture ends.
-Flow decodeEmbedded(Session& s, State& st) {
-  const bool complete = st.document.bitmapHeader.height == 0 || decodeEmbeddedBitmap(s, st.document, st.bitmap, st.embedded.end);
-  if (!complete) return Flow::kStop;
+int16_t decodeEmbedded(Session& s, State& st) {
+  const PictureEnd ending = st.document.bitmapHeader.height == 0
+                                ? PictureEnd::kEnded
+                                : decodeEmbeddedBitmap(s, st.document, st.bitmap, st.embedded.end);
+  if (ending == PictureEnd::kStopped) return VW_OK;
   s.so.extension(VW_EXT_BITMAP_END, 0, nullptr);
+  if (ending == PictureEnd::kCut) return cutEmbedded(s);
   return finishEmbedded(s, st);
 }
 
-// At the bitmap record the loop returned at.
-Flow beginEmbedded(Session& s, State& st) {
+// At the bitmap record the loop returned at. A bitmap whose fields the file cuts short is not
+// begun: the drawing ends before it.
+int16_t beginEmbedded(Session& s, State& st) {
   VwExtBitmap bitmap;
-  if (readEmbeddedHeader(s, st, st.vector.bitmapType, st.vector.bitmapRecord, bitmap) != VW_OK) {
+  const int16_t fields = readEmbeddedHeader(s, st, st.vector.bitmapType, st.vector.bitmapRecord, bitmap);
+  if (fields == VW_ERR_TRUNCATED) return cutEmbedded(s);
+  if (fields != VW_OK) {
     s.so.extension(VW_EXT_BITMAP_REFUSED, sizeof bitmap, &bitmap);
     return finishEmbedded(s, st);
   }
@@ -98,7 +118,7 @@ Flow beginEmbedded(Session& s, State& st) {
 
 // A read that starts inside a bitmap: SaveData's reserved word holds its record. A block that
 // does not hold that record's fields reads its header again, silently, and comes back.
-Flow resumeEmbedded(Session& s, State& st) {
+int16_t resumeEmbedded(Session& s, State& st) {
   VwSaveData& save = s.state.save;
   const uint32_t record = save.reserved;
   if (st.embedded.record != record) {
@@ -112,7 +132,7 @@ Flow resumeEmbedded(Session& s, State& st) {
       // No bitmap record there: reading goes on from the saved position.
       r.seekTo(resume);
       save.reserved = 0;
-      return Flow::kGo;
+      return kReadOn;
     }
     save.recordLength = length;
     VwExtBitmap unused;
@@ -150,11 +170,15 @@ int16_t read(Session& session) {
   if (s.document.bitmapFlag != 0) return decodeBitmap(session, s.document, s.bitmap);
   startDrawingRead(session, s.document, s.vector);
   const bool bitmaps = (session.state.extensions & VW_EXT_KIND_BITMAPS) != 0;
-  if (bitmaps && session.state.save.reserved != 0 && resumeEmbedded(session, s) == Flow::kStop) return VW_OK;
+  if (bitmaps && session.state.save.reserved != 0) {
+    const int16_t after = resumeEmbedded(session, s);
+    if (after != kReadOn) return after;
+  }
   for (;;) {
     const int16_t result = vectorReadLoop(session, s.document, s.vector);
     if (result != kBitmapRecordMet) return result;
-    if (beginEmbedded(session, s) == Flow::kStop) return VW_OK;
+    const int16_t after = beginEmbedded(session, s);
+    if (after != kReadOn) return after;
   }
 }
 

@@ -47,8 +47,9 @@ class Decoder {
     std::memset(previous_, 0, info_.rowBytes);
     r_.seekTo(info_.dataStart);
   }
-  // Builds the next raster in `current_` and makes it the previous one.
-  void nextRaster();
+  // Builds the next raster in `current_` and makes it the previous one. False when the pixel
+  // data ran out before the raster was whole: bytes it lacked were made up.
+  bool nextRaster();
   // Turns the raster into the row sent.
   void convert();
   const uint8_t* row() const { return out_; }
@@ -56,7 +57,10 @@ class Decoder {
  private:
   // A byte of the pixel data; false when the data has ended.
   bool take(uint8_t& b) {
-    if (d_.remaining == 0) return false;
+    if (d_.remaining == 0) {
+      short_ = true;
+      return false;
+    }
     --d_.remaining;
     b = r_.byte();
     return true;
@@ -76,6 +80,7 @@ class Decoder {
   uint8_t* const previous_;
   uint8_t* const copy_;
   uint8_t* const out_;
+  bool short_ = false;  // the raster in hand lacks bytes of the data
 };
 
 // Reads one packet; each reads at least one byte of the data or ends it.
@@ -132,6 +137,7 @@ void Decoder::produce(uint8_t* to, uint32_t count) {
   switch (d_.kind) {
     case kLiteral: {
       const uint32_t have = count < d_.remaining ? count : d_.remaining;
+      if (have < count) short_ = true;
       r_.read(to, have);
       d_.remaining -= have;
       std::memset(to + have, 0, count - have);
@@ -156,9 +162,10 @@ void Decoder::produce(uint8_t* to, uint32_t count) {
 
 // Every pass writes bytes of the raster, or reads a packet (at least one byte of the data, which
 // is finite) or ends the data; so the raster completes.
-void Decoder::nextRaster() {
+bool Decoder::nextRaster() {
   const uint32_t rowBytes = info_.rowBytes;
   uint32_t column = 0;
+  short_ = false;
   while (column < rowBytes) {
     if (d_.ended != 0) {
       std::memset(current_ + column, 0, rowBytes - column);
@@ -185,6 +192,7 @@ void Decoder::nextRaster() {
   }
   std::memcpy(previous_, current_, rowBytes);
   ++d_.rows;
+  return !short_;
 }
 
 uint8_t pixelIndex(const uint8_t* row, uint32_t x, uint32_t bits) {
@@ -325,7 +333,7 @@ int16_t readBitmap(Session& session, State& state) {
     // A restore to another place: decode the rows before it again, sending nothing.
     const uint32_t target = st.save.rowsEmitted < height ? st.save.rowsEmitted : height;
     decoder.reset();
-    while (d.rows < target) decoder.nextRaster();
+    while (d.rows < target) (void)decoder.nextRaster();
     d.position = session.reader.position();
   }
   // Every pass sends a row and counts it; the count ends the picture at the height.
@@ -334,7 +342,12 @@ int16_t readBitmap(Session& session, State& state) {
       session.so.endBreak();
       return 0;
     }
-    decoder.nextRaster();
+    // A raster the pixel data does not complete is not sent: the picture ends before it. When
+    // the end of the file cut it, the stream says so.
+    if (!decoder.nextRaster() || session.reader.pastEnd()) {
+      session.so.endBreak();
+      return session.reader.pastEnd() ? VW_ERR_TRUNCATED : 0;
+    }
     decoder.convert();
     d.position = session.reader.position();
     st.save.rowsEmitted = static_cast<uint16_t>(d.rows);

@@ -41,7 +41,8 @@ void startBitmap(Session& session, State& state);
 // Decodes the next row; with `convert` makes the row sent of it too and returns that.
 const uint8_t* decodeRow(Session& session, State& state, bool convert);
 // Sends rows from where the last call stopped until the host stops at a break or the picture
-// ends. After a restore that does not match the decoder's place it decodes again from the start
+// ends: at its height, or before a raster its pixel data does not complete (VW_ERR_TRUNCATED
+// when the end of the file cut it, else 0). After a restore that does not match the decoder's place it decodes again from the start
 // of the data, without calls, to the restored row count.
 int16_t readBitmap(Session& session, State& state);
 

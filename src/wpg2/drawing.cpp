@@ -187,9 +187,9 @@ class Drawer final : public TextItems {
         rebuilding_(rebuilding),
         quiet_(rebuilding) {}
 
-  // kStopInBitmap: the host stopped inside a bitmap's rows; the reader stands after the last row
-  // sent.
-  enum class Step { kGoOn, kStop, kEnded, kStopInBitmap };
+  // kCut: the end of the file cuts a record short. kStopInBitmap: the host stopped inside a
+  // bitmap's rows; the reader stands after the last row sent.
+  enum class Step { kGoOn, kStop, kEnded, kCut, kStopInBitmap };
   // Reads one record, drawing its items, each followed by BreakItem; the first `skip` items were
   // sent before and go without calls, and at a bitmap the first `bitmapRows` rows. When the host
   // stops after an item and more of the record's items remain, the reader goes back to the
@@ -854,8 +854,8 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
   int64_t first = bodyStart + 2 + accessory;
   if (first > end) return false;
   r_.seekTo(first);
-  uint8_t magic[4];
-  r_.read(magic, 4);
+  uint8_t magic[4] = {};
+  if (end - first >= 4) r_.read(magic, 4);
   if (magic[0] == 0xFF && magic[1] == 'W' && magic[2] == 'P' && magic[3] == 'C') {
     const uint32_t offset = r_.dword();
     if (offset > end - first) return false;
@@ -1168,8 +1168,13 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   const int64_t headerStart = r_.position();
   closeImages(headerStart);
   const RecordHeader h = readHeader(r_);
-  if (h.recordClass == kEndOfData) return Step::kEnded;
   const int64_t bodyStart = r_.position();
+  // A record is drawn only when all of it lies in the data: the end of the file inside it, short
+  // of where the records before it have led, or where an owner still owns records cuts the
+  // drawing short there; the end of the file just where a record would begin ends the records.
+  if (r_.pastEnd()) return r_.endsAt(headerStart) && d_.depth == 0 ? Step::kEnded : Step::kCut;
+  if (h.recordClass == kEndOfData) return Step::kEnded;
+  if (!r_.holds(bodyStart + h.length)) return Step::kCut;
   const uint32_t depthBefore = d_.depth;
   Owner* const parent = d_.depth > 0 ? &d_.owners[d_.depth - 1] : nullptr;
   const uint32_t leftBefore = parent != nullptr ? parent->left : 0;
@@ -1391,7 +1396,7 @@ int16_t readDrawing(Session& session, State& state) {
     Drawer rebuild(session, state, true);
     uint32_t unused = 0;
     // Every record moves the reader on by at least its 4-byte header.
-    while (r.position() < target && rebuild.record(0, unused) != Drawer::Step::kEnded) {
+    while (r.position() < target && rebuild.record(0, unused) == Drawer::Step::kGoOn) {
     }
     // No stop falls inside a path, so only a position the host made up lands there: the path is
     // begun again, so that what the host sees has each path's end after its beginning.
@@ -1414,10 +1419,10 @@ int16_t readDrawing(Session& session, State& state) {
     d.pendingItems = sent;
     // Only a host that asked for bitmaps has the reserved word written.
     if (bitmaps) save.reserved = 0;
-    if (step == Drawer::Step::kEnded) {
+    if (step == Drawer::Step::kEnded || step == Drawer::Step::kCut) {
       drawer.closeAll();
       session.so.endBreak();
-      return VW_ERR_END;
+      return step == Drawer::Step::kCut ? VW_ERR_TRUNCATED : VW_ERR_END;
     }
     if (step == Drawer::Step::kStopInBitmap) {
       save.reserved = static_cast<uint32_t>(d.bitmapRecord);

@@ -103,6 +103,8 @@ class Nesting {
     }
     while (depth_ > 0 && left_[depth_ - 1] == 0) --depth_;
   }
+  // Whether an owner still owns records to come.
+  bool owing() const { return depth_ > 0; }
 
  private:
   uint32_t left_[kMaxDepth] = {};

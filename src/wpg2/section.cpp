@@ -29,6 +29,8 @@ struct Found {
   uint32_t objects = 0;   // object records nothing owns
   bool firstIsBitmap = false;
   bool data = false;      // the first bitmap's Bitmap Data
+  bool dataCut = false;   // the end of the file cuts its fields short
+  bool cut = false;       // the end of the file cuts a record short
   BitmapInfo bitmap{};
 };
 
@@ -42,9 +44,16 @@ Found walk(Session& s, State& st, uint32_t startExtension) {
   nesting.leave(startExtension);
   bool inFirstBitmap = false;
   for (;;) {
+    const int64_t at = r.position();
     const RecordHeader h = readHeader(r);
-    if (h.recordClass == kEndOfData) break;
     const int64_t bodyStart = r.position();
+    // The end of the file inside a record, or where an owner still owns records, cuts it short.
+    if (r.pastEnd()) {
+      f.cut = !r.endsAt(at) || nesting.owing();
+      break;
+    }
+    if (h.recordClass == kEndOfData) break;
+    if (!r.holds(bodyStart + h.length)) f.cut = true;
     const uint32_t depth = nesting.enter();
     if (depth == 0) {
       if (h.type == kEnd) break;
@@ -58,6 +67,7 @@ Found walk(Session& s, State& st, uint32_t startExtension) {
         applyColorPalette(r, st.palette, h.length, h.type == kDpColorPalette);
       } else if (h.type == kBitmapData && !f.data) {
         f.data = readBitmapDataHead(r, h.length, f.bitmap);
+        if (f.data) f.dataCut = r.pastEnd();
       }
     }
     nesting.leave(h.extension);
@@ -108,20 +118,39 @@ int16_t announceDrawing(Session& s, State& st, const StartRecord& start, int64_t
 
 }  // namespace
 
-int16_t section(Session& s) {
-  s.state.extensions = s.so.queryExtensions(kOfferedExtensions);
-  State& st = state(s.state);
+namespace {
+
+int16_t scan(Session& s, State& st) {
   Reader& r = s.reader;
+  const int64_t at = r.position();
   const RecordHeader h = readHeader(r);
   // A picture begins with Start WPG; without it there is none.
+  if (r.pastEnd() && !r.endsAt(at)) return VW_ERR_TRUNCATED;
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
   const StartRecord start = readStart(r);
+  // The picture's place and size come from Start WPG: the file must hold all of it.
+  if (r.pastEnd() || !r.holds(bodyStart + h.length)) return VW_ERR_TRUNCATED;
   const int64_t drawingStart = bodyStart + h.length;
   r.seekTo(drawingStart);
   const Found found = walk(s, st, h.extension);
+  // The end of the file before any object, or before the fields of the bitmap that comes first:
+  // what the picture is cannot be told.
+  if (found.dataCut || (found.cut && (found.objects == 0 || (found.firstIsBitmap && !found.data)))) {
+    return VW_ERR_TRUNCATED;
+  }
   if (isBitmapSection(found)) return announceBitmap(s, st, found.bitmap);
   return announceDrawing(s, st, start, drawingStart);
+}
+
+}  // namespace
+
+int16_t section(Session& s) {
+  s.state.extensions = s.so.queryExtensions(kOfferedExtensions);
+  State& st = state(s.state);
+  const int16_t result = scan(s, st);
+  if (result != VW_OK) st.refusal = result;
+  return result;
 }
 
 }  // namespace wpg::version2

@@ -35,7 +35,8 @@ struct DecoderState {
   uint8_t kind;          // what it produces (bitmap.cpp)
   uint8_t sampleSize;    // bytes of a repeat unit, 1 to 8
   uint8_t patternSize;   // bytes of `sample`
-  uint8_t ended;         // the data ended, or was found broken: zeros from here on
+  uint8_t ended;         // the data ended, or was found broken: zeros from here on (a raster
+                         // the data ended in is not sent)
   uint8_t sample[8];     // the last repeated sample
   int32_t xorRow;        // the raster XOR-ed with the one before it when complete; -1 none
   uint32_t rows;         // rows sent
@@ -45,6 +46,7 @@ static_assert(std::is_trivially_copyable_v<DecoderState>);
 
 struct State {
   uint32_t bitmapFlag;  // 1 bitmap section, 0 drawing
+  int16_t refusal;      // what the section scan refused the stream with, or 0
   VwBitmapHeader bitmapHeader;
   VwVectorHeader vectorHeader;
   BitmapInfo bitmap;

@@ -9,6 +9,8 @@ void open(Session& session) { state(session.state).palette = kDefaultColorMap; }
 
 int16_t read(Session& session) {
   State& st = state(session.state);
+  // A refused stream stays refused: nothing is read and no So routine is called.
+  if (st.refusal != 0) return st.refusal;
   return st.bitmapFlag != 0 ? readBitmap(session, st) : readDrawing(session, st);
 }
 

@@ -65,7 +65,26 @@ INSTANTIATE_TEST_SUITE_P(
                     PngCase{"RgbInTwoPieces", PngColor::kRgb, 8, PngFiltering::kAdaptive, 6, 1000, 2 * kPieceRows + 7},
                     PngCase{"GrayInEightPieces", PngColor::kGray, 8, PngFiltering::kAdaptive, 1, 3000, 9 * kPieceRows},
                     PngCase{"OneBitInPieces", PngColor::kGray, 1, PngFiltering::kNone, 1, 24000, 3 * kPieceRows + 1},
-                    PngCase{"IndexedUnfiltered", PngColor::kIndexed, 8, PngFiltering::kNone, 6, 3000, 4 * kPieceRows}),
+                    PngCase{"IndexedUnfiltered", PngColor::kIndexed, 8, PngFiltering::kNone, 6, 3000, 4 * kPieceRows},
+                    // More pieces' worth of rows than kMostPieces: pieces of uneven counts of rows.
+                    PngCase{"GrayInTheMostPieces", PngColor::kGray, 8, PngFiltering::kAdaptive, 1, 3000,
+                            (PngEncoder::kMostPieces + 1) * kPieceRows + 5}),
     [](const testing::TestParamInfo<PngCase>& param) { return std::string(param.param.name); });
+
+// Rows that repeat the one above, each a run of halving bytes: with the true row above, "up"
+// filters them to zeros; against a row of zeros, "average" would. A piece that filtered its first
+// row against anything but the row above (the last row of the piece before) gives rows that
+// decode wrong.
+TEST(PngPieces, FilterTheirFirstRowAgainstThePieceAbove) {
+  const uint32_t width = 3000, height = (PngEncoder::kMostPieces + 1) * kPieceRows + 3;
+  PngEncoder encoder(width, height, PngColor::kGray, 8, {}, PngFiltering::kAdaptive, 1);
+  std::vector<uint8_t> row(encoder.rowBytes());
+  for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(255u >> (i % 8));
+  for (uint32_t y = 0; y < height; ++y) encoder.row(row);
+  const auto png = wpgconvtest::decodePng(encoder.finish());
+  ASSERT_EQ(png.error, "");
+  ASSERT_EQ(png.rows.size(), height);
+  for (uint32_t y = 0; y < height; ++y) ASSERT_EQ(png.rows[y], row) << "row " << y;
+}
 
 }  // namespace

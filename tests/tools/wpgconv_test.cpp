@@ -346,6 +346,25 @@ TEST(Wpgconv, BatchRefusesFilesWhoseOutputsClash) {
 #endif
 #endif
 
+// A shell command run under `ulimit -v` (KiB), bounded by timeout(1), so a regression fails
+// instead of hanging; its wait status and what it said on either output.
+struct ShellRun {
+  int status = -1;
+  std::string said;
+};
+ShellRun underMemoryLimit(long kib, const std::string& command) {
+  const std::string line =
+      "timeout -s KILL 120 sh -c 'ulimit -v " + std::to_string(kib) + "; " + command + "' 2>&1";
+  ShellRun run;
+  FILE* p = ::popen(line.c_str(), "r");
+  if (p == nullptr) return run;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.said.append(buf, n);
+  run.status = ::pclose(p);
+  return run;
+}
+
 struct EndlessCase {
   const char* name;
   std::string pipeline;  // a shell command; WPGCONV stands for the program
@@ -358,7 +377,6 @@ class EndlessInput : public testing::TestWithParam<EndlessCase> {};
 
 // Endless input ends with a message under a memory limit far below what reading it whole would
 // take: the signature is checked on the first bytes, and a pipe or device is read to a limit.
-// The run is bounded by timeout(1), so a regression fails instead of hanging.
 TEST_P(EndlessInput, EndsWithAMessageUnderAMemoryLimit) {
 #ifdef WPGCONV_TEST_SANITIZED
   GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
@@ -366,17 +384,10 @@ TEST_P(EndlessInput, EndsWithAMessageUnderAMemoryLimit) {
   const EndlessCase& c = GetParam();
   std::string pipeline = c.pipeline;
   pipeline.replace(pipeline.find("WPGCONV"), 7, WPGCONV_EXE);
-  const std::string command = "timeout -s KILL 120 sh -c 'ulimit -v 1000000; " + pipeline + "' 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string said;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) said.append(buf, n);
-  const int status = ::pclose(p);
-  ASSERT_TRUE(WIFEXITED(status)) << said;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << said;
-  EXPECT_EQ(said, c.message);
+  const ShellRun run = underMemoryLimit(1000000, pipeline);
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.said;
+  EXPECT_EQ(WEXITSTATUS(run.status), 1) << run.said;
+  EXPECT_EQ(run.said, c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,6 +418,29 @@ Bytes manyLines(int count) {
   b.prefix().start(2400, 1200);
   for (int i = 0; i < count; ++i) b.line(i % 2400, 0, 2400 - i % 2400, 1200);
   return b.end().bytes();
+}
+
+// A drawing whose SVG is larger than the memory wpgconv may have converts all the same: the SVG is
+// written as the records come, at the cost of a buffer.
+TEST(Wpgconv, ALargeDrawingConvertsToSvgUnderAMemoryLimit) {
+#ifdef WPGCONV_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+#endif
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "big.wpg", manyLines(2000000));  // 20 MB of line records
+  const ShellRun run = underMemoryLimit(160000, std::string(WPGCONV_EXE) + " -q " + (dir / "big.wpg"));
+  ASSERT_TRUE(WIFEXITED(run.status)) << run.said;
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.said;
+  EXPECT_EQ(run.said, "");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "big.svg").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 160000 * 1024) << "the SVG is larger than the memory limit";
+  std::ifstream svg(dir / "big.svg", std::ios::binary);
+  svg.seekg(-7, std::ios::end);
+  std::string tail(7, '\0');
+  svg.read(tail.data(), 7);
+  EXPECT_EQ(tail, "</svg>\n");
+  ::unlink((dir / "big.svg").c_str());
 }
 
 // wpgconv started in a process group of its own, standard error to a file.
@@ -1199,6 +1233,86 @@ TEST(Examples, BitmapsBecomePngsWithTheirPaletteAndRows) {
   EXPECT_EQ(pal.rgb(5, 5), 0xFF0000u);     // the first hue
   EXPECT_EQ(pal.rows[5][5], 16);           // entry 16, which the colour map set
   EXPECT_EQ(pal.rows[40][30], 16 + 2 * 8 + 2);
+}
+
+// ---- Files cut short -----------------------------------------------------------------------------
+
+std::string cutWarning(const std::string& file, const std::string& where) {
+  return "wpgconv: " + file + ": warning: the file is cut short: its data ends at byte " + where +
+         "; the picture ends before it; written as far as it was read\n";
+}
+
+// A bitmap cut in a row: the rows before it as the whole file has them, the rest white, a warning
+// naming the byte and the row, and status 1.
+TEST(CutShort, ABitmapIsWrittenToTheRowBeforeTheCutAndTheRestIsWhite) {
+  TempDir dir;
+  const Bytes whole = readFile(kExamples + "/palette.wpg");
+  wpgconvtest::writeFile(dir / "cut.wpg", firstBytes(whole, 200));
+  const auto run = wpgconv({dir / "cut.wpg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, cutWarning(dir / "cut.wpg", "200, in row 49 of 64"));
+  ASSERT_EQ(wpgconv({"-q", "-o", dir / "whole.png", kExamples + "/palette.wpg"}).status, 0);
+  const auto cut = wpgconvtest::pixelsOf(decodePng(readFile(dir / "cut.png")));
+  const auto want = wpgconvtest::pixelsOf(decodePng(readFile(dir / "whole.png")));
+  ASSERT_EQ(cut.height, 64u);
+  ASSERT_EQ(cut.width, want.width);
+  for (uint32_t y = 0; y < cut.height; ++y) {
+    for (uint32_t x = 0; x < cut.width; ++x) {
+      ASSERT_EQ(cut.at(x, y), y < 48 ? want.at(x, y) : 0xFFFFFFu) << x << ", " << y;
+    }
+  }
+}
+
+// A drawing cut inside a record: the shapes before it, nothing made of the missing bytes. The SVG
+// is the one of the file cut where that record begins (which ends its records there, a normal end).
+TEST(CutShort, ADrawingIsWrittenToTheRecordBeforeTheCut) {
+  const Bytes whole = readFile(kExamples + "/shapes.wpg");
+  TempDir dir;
+  // The fifth line record begins at byte 94.
+  wpgconvtest::writeFile(dir / "before.wpg", firstBytes(whole, 94));
+  const auto before = wpgconv({dir / "before.wpg", "-o", "-"});
+  ASSERT_EQ(before.status, 0) << before.err;
+  const auto svg = parseSvg(before.out);
+  ASSERT_EQ(svg.error, "");
+  EXPECT_EQ(svg.count("line"), 7u);
+  EXPECT_EQ(svg.count("polyline") + svg.count("polygon") + svg.count("ellipse") + svg.count("path"), 0u);
+  for (const std::size_t size : {95, 100, 103}) {
+    SCOPED_TRACE(size);
+    wpgconvtest::writeFile(dir / "cut.wpg", firstBytes(whole, size));
+    const auto run = wpgconv({dir / "cut.wpg", "-o", "-"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, cutWarning(dir / "cut.wpg", std::to_string(size)));
+    EXPECT_EQ(run.out, before.out);
+  }
+}
+
+// The trace and the description of a cut file are written too, with the same warning and status.
+TEST(CutShort, TraceAndInfoSayWhereTheDataEnds) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "cut.wpg", firstBytes(readFile(kExamples + "/shapes.wpg"), 33));
+  const auto trace = wpgconv({"--trace", dir / "cut.wpg", "-o", "-"});
+  EXPECT_EQ(trace.status, 1);
+  EXPECT_EQ(trace.err, cutWarning(dir / "cut.wpg", "33"));
+  EXPECT_EQ(trace.out.find("SoDrawItem"), std::string::npos) << trace.out;
+  EXPECT_NE(trace.out.find("SoBreak code=2 End arg=0 -> 1\nVwStreamRead -> -10\n"), std::string::npos) << trace.out;
+
+  wpgconvtest::writeFile(dir / "bitmap.wpg", firstBytes(readFile(kExamples + "/palette.wpg"), 150));
+  const auto info = wpgconv({"--info", dir / "bitmap.wpg"});
+  EXPECT_EQ(info.status, 1);
+  EXPECT_NE(info.out.find("  cut short: its data ends at byte 150, in row 2\n"), std::string::npos) << info.out;
+  EXPECT_EQ(info.err, "wpgconv: " + (dir / "bitmap.wpg") +
+                          ": warning: the file is cut short: its data ends at byte 150, in row 2 of 64; the picture "
+                          "ends before it\n");
+}
+
+// In a batch a cut file is written and counts as failed.
+TEST(CutShort, ABatchCountsACutFileAsFailed) {
+  TempDir in, out;
+  wpgconvtest::writeFile(in / "cut.wpg", firstBytes(readFile(kExamples + "/palette.wpg"), 200));
+  const auto run = wpgconv({"-o", out.path() + "/", kExamples + "/mono.wpg", in / "cut.wpg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, cutWarning(in / "cut.wpg", "200, in row 49 of 64") + "wpgconv: 1 of 2 files converted, 1 failed\n");
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"cut.png", "mono.png"}));
 }
 
 // ---- The corpus --------------------------------------------------------------------------------

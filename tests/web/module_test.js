@@ -68,6 +68,28 @@ async function main() {
       check(m.UTF8ToString(m._wpgweb_text()) === native.stdout, `${name}: the SVG is wpgconv's, byte for byte`);
     }
   }
+  // Files cut short are shown as far as they were read, with the caption saying so, and the SVG
+  // is the one wpgconv writes before its warning.
+  const os = require('os');
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'wpgweb-cut-'));
+  for (const [example, size, where] of [['shapes.wpg', 100, 'byte 100'], ['palette.wpg', 200, 'byte 200, in row 49 of 64']]) {
+    const bytes = fs.readFileSync(path.join(sourceDir, 'examples', example)).subarray(0, size);
+    const file = path.join(scratch, example);
+    fs.writeFileSync(file, bytes);
+    const at = m._malloc(bytes.length);
+    m.HEAPU8.set(bytes, at);
+    const ok = m._wpgweb_read(at, bytes.length) === 1;
+    m._free(at);
+    const caption = m.UTF8ToString(m._wpgweb_caption());
+    check(ok && caption.endsWith(`; the file is cut short: its data ends at ${where}; the picture ends before it`),
+      `${example} cut at ${size}: shown, and the caption says where the data ends (${caption})`);
+    if (!m._wpgweb_is_bitmap()) {
+      const native = spawnSync(wpgconv, ['-q', '-f', 'svg', '-o', '-', file], { encoding: 'utf8' });
+      check(native.status === 1 && m.UTF8ToString(m._wpgweb_text()) === native.stdout,
+        `${example} cut at ${size}: the SVG is wpgconv's, which exits 1`);
+    }
+  }
+  fs.rmSync(scratch, { recursive: true });
   return failures === 0 ? 0 : 1;
 }
 

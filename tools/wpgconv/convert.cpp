@@ -173,10 +173,9 @@ const char* extension(Format f) {
 
 namespace {
 
-// Why reading failed, in one line. The filter refuses a bitmap whose header the end of the file
-// cuts as one whose rows are too long (the missing bytes read as 255); the records tell them apart.
+// Why reading failed, in one line; the records tell a bitmap header cut short from another cut.
 std::string reasonOf(const wpghost::Result& result, std::span<const uint8_t> input, bool bare) {
-  if (result.outcome == wpghost::Outcome::kRefusedBitmap && countRecords(input, bare).bitmapHeaderCut) {
+  if (result.outcome == wpghost::Outcome::kCutBeforePicture && countRecords(input, bare).bitmapHeaderCut) {
     return "truncated: the file ends inside the header of its bitmap";
   }
   return wpghost::describe(result);

@@ -288,11 +288,17 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
       s += std::string("  colours: ") + ((v.flags & 2) != 0 ? "palette indices" : "RGB values") + "\n";
     }
     s += "  palette: " + std::to_string(p.palette.size()) + " entries\n";
-    if (!p.isBitmap()) {
-      BitmapLister bitmaps;
-      options.sectionOnly = false;
-      (void)wpghost::readDocument(filter, bytes, options, bitmaps);
-      if (bitmaps.count != 0) s += "  bitmaps: " + std::to_string(bitmaps.count) + "\n" + bitmaps.text;
+    // A whole read: it finds the bitmaps inside a drawing, and whether the end of the file cuts
+    // the picture short.
+    BitmapLister bitmaps;
+    options.sectionOnly = false;
+    const wpghost::Result whole = wpghost::readDocument(filter, bytes, options, bitmaps);
+    if (bitmaps.count != 0) s += "  bitmaps: " + std::to_string(bitmaps.count) + "\n" + bitmaps.text;
+    if (whole.cut) {
+      s += "  cut short: its data ends at byte " + std::to_string(whole.dataEnd) +
+           (whole.bitmap ? ", in row " + std::to_string(whole.rowsRead + 1) : std::string()) + "\n";
+      ok = false;
+      error = "warning: " + wpghost::describeCut(whole);
     }
   } else {
     s += "  picture: none, " + error + "\n";

@@ -85,6 +85,11 @@ FileOutcome convertOne(const std::string& input, const Options& o, const Target&
     r.message = input + ": " + c.error;
     return r;
   }
+  if (c.result.cut) {
+    // Written as far as it was read, and a failure all the same, as a cut archive is.
+    r.message = input + ": warning: " + wpghost::describeCut(c.result) + "; written as far as it was read";
+    return r;
+  }
   r.ok = true;
   if (c.outsideFrame) r.message = input + ": warning: the drawing lies outside its frame; --fit shows what is drawn";
   return r;

@@ -38,6 +38,7 @@ const char* const kHelp =
     "  -V, --version        show the version of wpgconv and of the filter library\n"
     "\n"
     "Exit status: 0 when every file converted, 1 when any failed, 2 for bad usage.\n"
+    "A file cut short is written as far as it was read, with a warning, and counts as failed.\n"
     "SIGINT, SIGTERM or SIGHUP (signal N) ends it with 128 + N, its temporary files removed.\n";
 
 std::optional<Format> parseFormat(const std::string& s) {

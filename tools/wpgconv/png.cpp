@@ -34,7 +34,7 @@ unsigned channels(PngColor c) { return c == PngColor::kRgb ? 3 : 1; }
 #endif
 
 // How far a filtered byte is from 0, as the adaptive choice weighs it.
-inline unsigned magnitude(uint8_t v) { return v < 128 ? v : 256u - v; }
+inline unsigned magnitude(uint8_t v) { return std::min(v, static_cast<uint8_t>(-v)); }
 
 // The deflate blocks of `packed`, one whole raw deflate stream, made not the last: the final
 // block's BFINAL bit cleared, then an empty stored block, which ends byte-aligned, so that another
@@ -73,48 +73,12 @@ bool unfinish(RawBytes& packed) {
   return true;
 }
 
-// Deflates `data` as one zlib stream cut into `pieces` deflated by libdeflate on threads of their
-// own, each a raw stream of its own, all but the last made not final (unfinish) so that they
-// join; the Adler-32 of the whole closes it.
-std::vector<uint8_t> deflateInPieces(std::span<const uint8_t> data, int level, unsigned pieces) {
-  std::vector<RawBytes> packed(pieces);
-  std::vector<int> failed(pieces, 0);
-  auto piece = [&](unsigned i) {
-    const std::size_t from = data.size() * i / pieces, to = data.size() * (i + 1) / pieces;
-    libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-    if (c == nullptr) {
-      failed[i] = 1;
-      return;
-    }
-    RawBytes& out = packed[i];
-    out.resize(libdeflate_deflate_compress_bound(c, to - from));
-    const std::size_t n = libdeflate_deflate_compress(c, data.data() + from, to - from, out.data(), out.size());
-    libdeflate_free_compressor(c);
-    out.resize(n);
-    if (n == 0 || (i + 1 < pieces && !unfinish(out))) failed[i] = 1;
-  };
-  // The pieces do not depend on the cores, only how many are deflated at once.
-  const unsigned threads = std::min(pieces, usableCores(PngEncoder::kMostThreads));
-  auto worker = [&](unsigned w) {
-    for (unsigned i = w; i < pieces; i += threads) piece(i);
-  };
-  std::vector<std::thread> workers;
-  for (unsigned w = 1; w < threads; ++w) workers.emplace_back(worker, w);
-  worker(0);
-  for (std::thread& t : workers) t.join();
-  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
-
-  // The zlib header: deflate with a 32 KiB window, the level's class, a check making it a
-  // multiple of 31.
+// The zlib header: deflate with a 32 KiB window, the level's class, a check making it a multiple
+// of 31.
+std::vector<uint8_t> zlibHeader(int level) {
   const unsigned flevel = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
   const unsigned cmf = 0x78, flg0 = flevel << 6;
-  std::vector<uint8_t> stream{static_cast<uint8_t>(cmf), static_cast<uint8_t>(flg0 + (31 - (cmf * 256 + flg0) % 31))};
-  std::size_t total = stream.size() + 4;
-  for (const auto& p : packed) total += p.size();
-  stream.reserve(total);
-  for (const auto& p : packed) stream.insert(stream.end(), p.begin(), p.end());
-  be32(stream, libdeflate_adler32(1, data.data(), data.size()));
-  return stream;
+  return {static_cast<uint8_t>(cmf), static_cast<uint8_t>(flg0 + (31 - (cmf * 256 + flg0) % 31))};
 }
 
 }  // namespace
@@ -153,7 +117,15 @@ PngEncoder::PngEncoder(uint32_t width, uint32_t height, PngColor color, uint8_t 
   }
   const std::size_t whole = static_cast<std::size_t>(height) * (rowBytes_ + 1);
   if (whole <= kWholeLimit) {
-    filtered_.reserve(whole);
+    filtered_.resize(whole);
+    if (whole >= 2 * kPieceBytes) {
+      pieces_ = static_cast<unsigned>(std::min<std::size_t>(kMostPieces, whole / kPieceBytes));
+      pieces_ = std::min(pieces_, height);
+    }
+    above_.assign(static_cast<std::size_t>(pieces_) * rowBytes_, 0);
+    packed_.resize(pieces_);
+    adler_.assign(pieces_, 1);
+    failed_.assign(pieces_, 0);
   } else {
     stream_ = std::make_unique<Stream>();
     deflateInit(&stream_->z, std::min(level_, 9));
@@ -166,7 +138,18 @@ PngEncoder::PngEncoder(uint32_t width, uint32_t height, PngColor color, uint8_t 
 }
 
 PngEncoder::~PngEncoder() {
+  stopWorkers();
   if (stream_) deflateEnd(&stream_->z);
+}
+
+void PngEncoder::stopWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  ready_.notify_all();
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
 }
 
 void PngEncoder::chunk(const char type[4], std::span<const uint8_t> data) {
@@ -183,6 +166,30 @@ void PngEncoder::idat(std::span<const uint8_t> data) {
   }
 }
 
+// The parts' bytes (`total` of them) one after another, in IDAT chunks as if they were one span.
+void PngEncoder::idat(std::span<const std::span<const uint8_t>> parts, std::size_t total) {
+  std::size_t part = 0, at = 0;
+  for (std::size_t left = total; left > 0;) {
+    const std::size_t size = std::min(kIdatChunk, left);
+    left -= size;
+    be32(out_, static_cast<uint32_t>(size));
+    const std::size_t typeAt = out_.size();
+    out_.insert(out_.end(), {uint8_t{'I'}, uint8_t{'D'}, uint8_t{'A'}, uint8_t{'T'}});
+    for (std::size_t need = size; need > 0;) {
+      while (at == parts[part].size()) {
+        ++part;
+        at = 0;
+      }
+      const std::size_t take = std::min(need, parts[part].size() - at);
+      out_.insert(out_.end(), parts[part].begin() + static_cast<std::ptrdiff_t>(at),
+                  parts[part].begin() + static_cast<std::ptrdiff_t>(at + take));
+      at += take;
+      need -= take;
+    }
+    be32(out_, libdeflate_crc32(0, out_.data() + typeAt, 4 + size));
+  }
+}
+
 // Writes filter type 0 and the row's bytes at `into` (rowBytes_ + 1 bytes), padded with zeros.
 void PngEncoder::placeRow(std::span<const uint8_t> bytes, uint8_t* into) const {
   const std::size_t n = rowBytes_;
@@ -192,13 +199,40 @@ void PngEncoder::placeRow(std::span<const uint8_t> bytes, uint8_t* into) const {
   std::memset(into + 1 + given, 0, n - given);
 }
 
+namespace {
+
+// The four filters of a row's bytes from `from` on, each into its own row (distinct rows, which
+// lets the compiler vectorise the loop).
+FILTER_LOOPS void filterRest(const uint8_t* __restrict raw, const uint8_t* __restrict up, std::size_t from,
+                             std::size_t n, std::size_t bpp, uint8_t* __restrict sub, uint8_t* __restrict upRow,
+                             uint8_t* __restrict average, uint8_t* __restrict pa) {
+  for (std::size_t i = from; i < n; ++i) {
+    const int a = raw[i - bpp], b = up[i], c = up[i - bpp];
+    const int p = a + b - c;
+    const int da = std::abs(p - a), db = std::abs(p - b), dc = std::abs(p - c);
+    const int predicted = da <= db && da <= dc ? a : db <= dc ? b : c;
+    sub[i] = static_cast<uint8_t>(raw[i] - a);
+    upRow[i] = static_cast<uint8_t>(raw[i] - b);
+    average[i] = static_cast<uint8_t>(raw[i] - ((a + b) >> 1));
+    pa[i] = static_cast<uint8_t>(raw[i] - predicted);
+  }
+}
+
+FILTER_LOOPS uint32_t magnitudes(const uint8_t* __restrict bytes, std::size_t n) {
+  uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += magnitude(bytes[i]);
+  return sum;
+}
+
+}  // namespace
+
 // Filters the placed row at `row` in place, given the unfiltered row above it (`up`, zeros for
 // the first): the four filters each into its own row of `candidates` (4 n bytes), summing the
 // magnitudes as they go, then the one of least magnitude, "none" included. The first pixel has no
 // left neighbour: 0 stands in.
 FILTER_LOOPS void PngEncoder::chooseFilter(uint8_t* row, const uint8_t* up, std::size_t n, std::size_t bpp,
                                            uint8_t* candidates) {
-  uint8_t* raw = row + 1;
+  const uint8_t* raw = row + 1;
   uint8_t* sub = candidates;
   uint8_t* upRow = sub + n;
   uint8_t* average = upRow + n;
@@ -211,62 +245,87 @@ FILTER_LOOPS void PngEncoder::chooseFilter(uint8_t* row, const uint8_t* up, std:
     average[i] = static_cast<uint8_t>(raw[i] - (up[i] >> 1));
     pa[i] = upRow[i];  // the Paeth predictor of (0, up, 0) is up
   }
-  for (std::size_t i = head; i < n; ++i) {
-    const int a = raw[i - bpp], b = up[i], c = up[i - bpp];
-    const int p = a + b - c;
-    const int da = std::abs(p - a), db = std::abs(p - b), dc = std::abs(p - c);
-    const int predicted = da <= db && da <= dc ? a : db <= dc ? b : c;
-    sub[i] = static_cast<uint8_t>(raw[i] - a);
-    upRow[i] = static_cast<uint8_t>(raw[i] - b);
-    average[i] = static_cast<uint8_t>(raw[i] - ((a + b) >> 1));
-    pa[i] = static_cast<uint8_t>(raw[i] - predicted);
-  }
+  filterRest(raw, up, head, n, bpp, sub, upRow, average, pa);
+  for (int f = 0; f < 5; ++f) sums[f] = magnitudes(f == 0 ? raw : candidates + (f - 1) * n, n);
   const uint8_t* rows[5] = {raw, sub, upRow, average, pa};
-  for (int f = 0; f < 5; ++f) {
-    uint32_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += magnitude(rows[f][i]);
-    sums[f] = sum;
-  }
   const int chosen = static_cast<int>(std::min_element(sums, sums + 5) - sums);
-  if (chosen != 0) std::memcpy(raw, rows[chosen], n);
+  if (chosen != 0) std::memcpy(row + 1, rows[chosen], n);
   row[0] = static_cast<uint8_t>(chosen);
 }
 
-// Filters every row held, in pieces of rows on threads of their own. Each piece goes from its
-// last row up, so that the unfiltered row above is still there when a row is filtered; the row
-// above a piece's first is copied aside first, since the piece before changes it.
-void PngEncoder::filterHeld() {
+// Filters a piece's rows in place from its last row up, so that the unfiltered row above is still
+// there when a row is filtered; the row above the piece's first was copied aside when it came.
+void PngEncoder::filterPiece(unsigned piece, uint8_t* candidates) {
   const std::size_t n = rowBytes_, line = n + 1;
-  const std::size_t rows = filtered_.size() / line;
-  if (rows == 0 || n == 0) return;
-  const unsigned pieces =
-      static_cast<unsigned>(std::clamp<std::size_t>(filtered_.size() / kPieceBytes, 1, usableCores(kMostThreads)));
-  std::vector<uint8_t> above(static_cast<std::size_t>(pieces) * n, 0);
-  for (unsigned i = 1; i < pieces; ++i) {
-    const std::size_t first = rows * i / pieces;
-    std::memcpy(above.data() + i * n, filtered_.data() + (first - 1) * line + 1, n);
+  if (n == 0) return;
+  const std::size_t first = pieceRow(piece), last = pieceRow(piece + 1);
+  for (std::size_t r = last; r-- > first;) {
+    const uint8_t* up = r == first ? above_.data() + piece * n : filtered_.data() + (r - 1) * line + 1;
+    chooseFilter(filtered_.data() + r * line, up, n, pixelBytes_, candidates);
   }
-  auto piece = [&](unsigned i) {
-    const std::size_t first = rows * i / pieces, last = rows * (i + 1) / pieces;
-    std::vector<uint8_t> candidates(4 * n);
-    for (std::size_t r = last; r-- > first;) {
-      const uint8_t* up = r == first ? above.data() + i * n : filtered_.data() + (r - 1) * line + 1;
-      chooseFilter(filtered_.data() + r * line, up, n, pixelBytes_, candidates.data());
+}
+
+// Filters a piece of several and deflates it as a raw stream of its own, made not final unless it
+// is the last, so that the pieces join into one stream.
+void PngEncoder::packPiece(unsigned piece) {
+  try {
+    const std::size_t line = rowBytes_ + 1;
+    if (filtering_ == PngFiltering::kAdaptive) {
+      std::vector<uint8_t> candidates(4 * rowBytes_);
+      filterPiece(piece, candidates.data());
     }
-  };
-  std::vector<std::thread> workers;
-  for (unsigned i = 1; i < pieces; ++i) workers.emplace_back(piece, i);
-  piece(0);
-  for (std::thread& t : workers) t.join();
+    const uint8_t* from = filtered_.data() + pieceRow(piece) * line;
+    const std::size_t size = (pieceRow(piece + 1) - pieceRow(piece)) * line;
+    adler_[piece] = libdeflate_adler32(1, from, size);
+    libdeflate_compressor* c = libdeflate_alloc_compressor(level_);
+    if (c == nullptr) throw std::bad_alloc();
+    RawBytes& out = packed_[piece];
+    out.resize(libdeflate_deflate_compress_bound(c, size));
+    const std::size_t n = libdeflate_deflate_compress(c, from, size, out.data(), out.size());
+    libdeflate_free_compressor(c);
+    out.resize(n);
+    if (n == 0 || (piece + 1 < pieces_ && !unfinish(out))) failed_[piece] = 1;
+  } catch (const std::bad_alloc&) {
+    failed_[piece] = 1;
+  }
+}
+
+// A thread's loop: the next piece whose rows have all come, until none is left.
+void PngEncoder::work() {
+  for (;;) {
+    unsigned piece;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [&] { return taken_ < whole_ || closing_ || taken_ >= pieces_; });
+      if (closing_ || taken_ >= pieces_) return;
+      piece = taken_++;
+    }
+    if (piece + 1 == pieces_) ready_.notify_all();  // the others have none left to wait for
+    packPiece(piece);
+  }
 }
 
 void PngEncoder::row(std::span<const uint8_t> bytes) {
   if (rows_ >= height_) return;
   ++rows_;
-  if (!stream_) {  // filtered when the picture is whole
-    const std::size_t at = filtered_.size();
-    filtered_.resize(at + rowBytes_ + 1);
-    placeRow(bytes, filtered_.data() + at);
+  if (!stream_) {  // filtered when its piece is whole
+    const uint32_t y = rows_ - 1;
+    uint8_t* at = filtered_.data() + static_cast<std::size_t>(y) * (rowBytes_ + 1);
+    placeRow(bytes, at);
+    if (pieces_ == 1) return;
+    const auto piece = static_cast<unsigned>(whole_);
+    if (rows_ != pieceRow(piece + 1)) return;
+    // The piece's last row: the next piece's row above, kept before this piece is filtered.
+    if (piece + 1 < pieces_) std::memcpy(above_.data() + (piece + 1) * rowBytes_, at + 1, rowBytes_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++whole_;
+    }
+    ready_.notify_one();
+    if (workers_.empty()) {
+      const unsigned threads = std::min(pieces_, usableCores(kMostThreads));
+      for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { work(); });
+    }
     return;
   }
   placeRow(bytes, filtered_.data());
@@ -293,14 +352,39 @@ void PngEncoder::row(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> PngEncoder::finish() {
-  if (!stream_ && filtering_ == PngFiltering::kAdaptive) filterHeld();
-  const auto pieces = static_cast<unsigned>(std::min<std::size_t>(kMostThreads, filtered_.size() / kPieceBytes));
-  if (!stream_ && pieces > 1) {
-    const std::vector<uint8_t> packed = deflateInPieces(filtered_, level_, pieces);
+  if (!stream_) {
+    while (rows_ < height_) row({});
+  }
+  if (!stream_ && pieces_ > 1) {
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+    if (std::find(failed_.begin(), failed_.end(), 1) != failed_.end()) throw std::bad_alloc();
+    // The zlib header, the pieces and the Adler-32 of the whole, in IDAT chunks straight from
+    // the pieces.
+    const std::vector<uint8_t> header = zlibHeader(level_);
+    uLong adler = adler_[0];
+    for (unsigned i = 1; i < pieces_; ++i) {
+      const auto size = static_cast<z_off_t>((pieceRow(i + 1) - pieceRow(i)) * (rowBytes_ + 1));
+      adler = adler32_combine(adler, adler_[i], size);
+    }
+    std::vector<uint8_t> trailer;
+    be32(trailer, static_cast<uint32_t>(adler));
+    std::vector<std::span<const uint8_t>> parts{header};
+    std::size_t total = header.size() + trailer.size();
+    for (const auto& p : packed_) {
+      parts.emplace_back(p);
+      total += p.size();
+    }
+    parts.emplace_back(trailer);
     RawBytes().swap(filtered_);
-    out_.reserve(out_.size() + packed.size() + (packed.size() / kIdatChunk + 2) * 12);
-    idat(packed);
+    out_.reserve(out_.size() + total + (total / kIdatChunk + 2) * 12);
+    idat(parts, total);
+    std::vector<RawBytes>().swap(packed_);
   } else if (!stream_) {
+    if (filtering_ == PngFiltering::kAdaptive) {
+      std::vector<uint8_t> candidates(4 * rowBytes_);
+      filterPiece(0, candidates.data());
+    }
     libdeflate_compressor* c = libdeflate_alloc_compressor(level_);
     if (c == nullptr) throw std::bad_alloc();
     std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(c, filtered_.size()));

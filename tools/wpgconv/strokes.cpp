@@ -106,19 +106,6 @@ class Along {
   double length_;
 };
 
-// The x range where k * (x + 0.5) + m lies strictly between lo and hi, intersected with [x0, x1];
-// `inverse` is 1 / k.
-void narrow(double k, double inverse, double m, double lo, double hi, double& x0, double& x1) {
-  if (std::abs(k) < 1e-12) {
-    if (m <= lo || m >= hi) x1 = x0 - 1;
-    return;
-  }
-  double a = (lo - m) * inverse - 0.5, b = (hi - m) * inverse - 0.5;
-  if (a > b) std::swap(a, b);
-  x0 = std::max(x0, std::floor(a));
-  x1 = std::min(x1, std::ceil(b));
-}
-
 // `over` on `under` by cover/255, the three colour bytes of a pixel at once, rounded.
 inline uint32_t blend(uint32_t under, uint32_t over, unsigned cover) {
   const uint32_t w = cover + (cover >> 7), keep = 256 - w;  // 0 to 256
@@ -137,73 +124,213 @@ inline void store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
-void drawStraight(const PixelRows& rows, const StraightStroke& s) {
-  const double dx = s.to.x - s.from.x, dy = s.to.y - s.from.y;
-  const double length = std::hypot(dx, dy);
-  if (!(length > 0) || !(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
-  const double ux = dx / length, uy = dy / length;  // along
-  const double nx = -uy, ny = ux;                    // across
-  const Footprint f(ux, uy);
-  const double h = s.width / 2;
-  const Along along(s.dashes, length);
-  const double reach = h + f.half;
-  const bool gaps = s.opaqueGaps && !s.dashes.empty();  // a solid line has none
+namespace {
 
-  // The rows the stroke's square, widened by a pixel's footprint, reaches.
+// The whole pixel at or below v, for v within the picture's reach (clamped to +-2^30 first).
+inline int floorPixel(double v) {
+  v = std::clamp(v, -1073741824.0, 1073741824.0);
+  const int i = static_cast<int>(v);
+  return i - (v < i ? 1 : 0);
+}
+
+inline int ceilPixel(double v) {
+  v = std::clamp(v, -1073741824.0, 1073741824.0);
+  const int i = static_cast<int>(v);
+  return i + (v > i ? 1 : 0);
+}
+
+// The real x where k * (x + 0.5) + m0 + mk * cy lies between lo and hi, row after row: an
+// interval whose ends move linearly with cy, or the whole row in or out when k is 0.
+struct Range {
+  Range(double k, double inverse, double base, double perRow, double low, double high)
+      : flat(std::abs(k) < 1e-12), m0(base), mk(perRow), lo(low), hi(high) {
+    if (flat) return;
+    const double a = (lo - m0) * inverse - 0.5, b = (hi - m0) * inverse - 0.5;
+    lower = std::min(a, b);
+    upper = std::max(a, b);
+    slope = -mk * inverse;
+  }
+  void at(double cy, double& a, double& b) const {
+    if (flat) {
+      const double m = m0 + mk * cy;
+      const bool in = m > lo && m < hi;
+      a = in ? -kInfinity : kInfinity;
+      b = in ? kInfinity : -kInfinity;
+      return;
+    }
+    a = lower + slope * cy;
+    b = upper + slope * cy;
+  }
+  bool flat;
+  double m0, mk, lo, hi;
+  double lower = 0, upper = 0, slope = 0;
+};
+
+// The pixels of the row at cy strictly inside both ranges (at their bounds the cover is none) and
+// within the row's width, x0 to x1; false when there are none.
+inline bool pixelsBetween(const Range& across, const Range& along, double cy, int width, int& x0, int& x1) {
+  double da, db, ua, ub;
+  across.at(cy, da, db);
+  along.at(cy, ua, ub);
+  x0 = std::max(0, floorPixel(std::max(da, ua)) + 1);
+  x1 = std::min(width - 1, ceilPixel(std::min(db, ub)) - 1);
+  return x0 <= x1;
+}
+
+// A straight segment's geometry in pixels, shared by the stretches of it drawn, with its covers
+// across: a pixel's part of the stroke's band as a function of its distance from the middle,
+// 1 up to `inner`, 0 from `reach` on, and between them, on a segment long enough to repay it,
+// sampled every 1/kSteps pixel (within 0.003 of the exact part, under a level of 255).
+struct Segment {
+  static constexpr double kSteps = 256;
+
+  Segment(Point from, Point to, double width, std::vector<float>& table) : f(1, 0) {
+    const double dx = to.x - from.x, dy = to.y - from.y;
+    length = std::hypot(dx, dy);
+    if (!(length > 0)) return;
+    fx = from.x;
+    fy = from.y;
+    ux = dx / length;
+    uy = dy / length;
+    nx = -uy;
+    ny = ux;
+    f = Footprint(ux, uy);
+    h = width / 2;
+    reach = h + f.half;
+    inner = h - f.half;
+    inverseNx = nx != 0 ? 1 / nx : 0;
+    inverseUx = ux != 0 ? 1 / ux : 0;
+    edgeFrom = std::max(inner, 0.0);
+    const auto entries = static_cast<std::size_t>((reach - edgeFrom) * kSteps) + 2;
+    // A table costs two steps of the footprint an entry; the pixels of the edges take as many.
+    if (static_cast<double>(entries) * 4 < length * (reach - edgeFrom) * 2) {
+      table.resize(entries);
+      for (std::size_t i = 0; i < entries; ++i) {
+        const double d = edgeFrom + (static_cast<double>(i) + 0.5) / kSteps;
+        table[i] = static_cast<float>(exactAcross(d) * 255);
+      }
+      covers = table.data();
+    }
+  }
+  double exactAcross(double d) const { return std::abs(d) <= inner ? 1.0 : f.between(-h - d, h - d); }
+  // The part across, times 255, of a pixel at distance d (|d| < reach).
+  double across255(double d) const {
+    const double a = std::abs(d);
+    if (a <= inner) return 255;
+    if (covers != nullptr) return covers[static_cast<std::size_t>((a - edgeFrom) * kSteps)];
+    return exactAcross(d) * 255;
+  }
+
+  double fx = 0, fy = 0, ux = 1, uy = 0, nx = 0, ny = 1, length = 0;
+  Footprint f;
+  double h = 0, reach = 0, inner = 0, inverseNx = 0, inverseUx = 0, edgeFrom = 0;
+  const float* covers = nullptr;
+};
+
+// The stretch [s, e] along the segment (within 0 to its length), drawn in one colour with butt
+// ends: each row's pixels wholly inside are stored, the others blended by their cover, the
+// product of the part across (the stroke's band) and the part along (the stretch).
+void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, uint32_t colour) {
+  if (!(e > s) || !(g.h > 0)) return;
+  const Footprint& f = g.f;
   double top = kInfinity, bottom = -kInfinity;
-  for (const double t : {-f.half, length + f.half}) {
-    for (const double side : {-reach, reach}) {
-      const double y = s.from.y + uy * t + ny * side;
+  for (const double t : {s - f.half, e + f.half}) {
+    for (const double side : {-g.reach, g.reach}) {
+      const double y = g.fy + g.uy * t + g.ny * side;
       top = std::min(top, y);
       bottom = std::max(bottom, y);
     }
   }
-  const int y0 = std::max(0, static_cast<int>(std::floor(top - 0.5)));
-  const int y1 = std::min(rows.rows - 1, static_cast<int>(std::ceil(bottom)));
+  const int y0 = std::max(0, floorPixel(top - 0.5));
+  const int y1 = std::min(rows.rows - 1, ceilPixel(bottom));
+  const bool core = g.inner > 0 && e - s > 2 * f.half;
+  const double alongFrom = s + f.half, alongTo = e - f.half;
+  // The pixels from x to x + count (not wholly inside) blended by their covers.
+  auto edges = [&](uint8_t* row, double cy, int x, int count) {
+    const double cx = x + 0.5 - g.fx;
+    double d = g.nx * cx + g.ny * cy, u = g.ux * cx + g.uy * cy;
+    uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+    for (int i = 0; i < count; ++i, d += g.nx, u += g.ux, p += 4) {
+      if (std::abs(d) >= g.reach) continue;
+      double cover = g.across255(d);
+      if (u < alongFrom || u > alongTo) cover *= f.between(s - u, e - u);
+      const auto c = static_cast<unsigned>(cover + 0.5);
+      if (c != 0) store(p, blend(load(p), colour, c));
+    }
+  };
+  // Across the stroke's band and along the stretch; the same wholly inside.
+  const Range across(g.nx, g.inverseNx, -g.nx * g.fx, g.ny, -g.reach, g.reach);
+  const Range along(g.ux, g.inverseUx, -g.ux * g.fx, g.uy, s - f.half, e + f.half);
+  const Range acrossInside(g.nx, g.inverseNx, -g.nx * g.fx, g.ny, -g.inner, g.inner);
+  const Range alongInside(g.ux, g.inverseUx, -g.ux * g.fx, g.uy, alongFrom, alongTo);
+  for (int y = y0; y <= y1; ++y) {
+    const double cy = y + 0.5 - g.fy;
+    int x0, x1;
+    if (!pixelsBetween(across, along, cy, rows.width, x0, x1)) continue;
+    uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
+    // The next row's pixels are in another cache line: ask for it while this row is drawn.
+    if (y < y1) __builtin_prefetch(row + rows.stride + 4 * static_cast<std::ptrdiff_t>(x0), 1);
+    // The pixels wholly inside, c0 to c1.
+    int c0 = x1 + 1, c1 = x1;
+    if (core) {
+      double ia, ib, ja, jb;
+      acrossInside.at(cy, ia, ib);
+      alongInside.at(cy, ja, jb);
+      const int i0 = std::max(x0, ceilPixel(std::max(ia, ja)));
+      const int i1 = std::min(x1, floorPixel(std::min(ib, jb)));
+      if (i0 <= i1) c0 = i0, c1 = i1;
+    }
+    edges(row, cy, x0, c0 - x0);
+    for (int x = c0; x <= c1; ++x) {
+      uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
+      store(p, (load(p) & 0xFF000000) | colour);
+    }
+    if (c1 >= c0) edges(row, cy, c1 + 1, x1 - c1);
+  }
+}
+
+}  // namespace
+
+// The gaps' colour under the whole segment first when they are opaque, then each dash of the
+// pattern a stretch of its own: the pixel's cover along is then that of one stretch, whose work
+// is per row of it, not a search of the pattern per pixel.
+void drawStraight(const PixelRows& rows, const StraightStroke& s) {
+  if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
+  thread_local std::vector<float> table;
+  const Segment g(s.from, s.to, s.width, table);
+  if (!(g.length > 0)) return;
   const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
   const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
-  const double inner = h - f.half;  // pixels nearer the middle than this are wholly across
-  // Pixels are visited in the order that takes u upwards, so that the stretch of the pattern
-  // only moves forwards.
-  const int step = ux >= 0 ? 1 : -1;
-  const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
-  for (int y = y0; y <= y1; ++y) {
-    const double cy = y + 0.5 - s.from.y;
-    double x0 = 0, x1 = rows.width - 1;
-    narrow(nx, inverseNx, ny * cy - nx * s.from.x, -reach, reach, x0, x1);
-    narrow(ux, inverseUx, uy * cy - ux * s.from.x, -f.half, length + f.half, x0, x1);
-    if (x1 < x0) continue;
-    const int first = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
-    const int last = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
-    uint8_t* row = rows.data + static_cast<std::ptrdiff_t>(y) * rows.stride;
-    double cx = first + 0.5 - s.from.x;
-    double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
-    const double dd = nx * step, du = ux * step;
-    Along::Stretch stretch = along.locate(u);
-    for (int x = first;; x += step, d += dd, u += du) {
-      uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
-      if (u >= stretch.to) stretch = along.locate(u);
-      const bool within = u - f.half >= stretch.from && u + f.half <= stretch.to;
-      if (std::abs(d) <= inner && within) {
-        // Wholly inside the stroke and one stretch of the pattern.
-        if (stretch.on) {
-          store(p, (load(p) & 0xFF000000) | fg);
-        } else if (gaps && !stretch.beyond) {
-          store(p, (load(p) & 0xFF000000) | bg);
-        }
-      } else {
-        const double across = std::abs(d) <= inner ? 1.0 : f.between(-h - d, h - d);
-        if (across > 0) {
-          const double on = within ? (stretch.on ? 1.0 : 0.0) : along.cover(u, f);
-          double whole = 0;
-          if (gaps) whole = u - f.half >= 0 && u + f.half <= length ? 1.0 : f.between(-u, length - u);
-          // The gap colour under the whole segment, then the dashes over it, as two strokes would.
-          const auto onCover = static_cast<unsigned>(across * on * 255 + 0.5);
-          const auto gapCover = gaps ? static_cast<unsigned>(across * whole * 255 + 0.5) : 0u;
-          if (onCover + gapCover > 0) store(p, blend(blend(load(p), bg, gapCover), fg, onCover));
-        }
-      }
-      if (x == last) break;
+  if (s.dashes.empty()) {
+    fillStretch(rows, g, 0, g.length, fg);
+    return;
+  }
+  if (s.opaqueGaps) fillStretch(rows, g, 0, g.length, bg);
+  // The part of the segment that may reach the rows: the dashes outside it are passed over.
+  double lo = 0, hi = g.length;
+  const double margin = g.reach + 1;
+  auto within = [&](double start, double along, double size) {
+    if (std::abs(along) <= 1e-12) return;
+    double t0 = (-margin - start) / along, t1 = (size + margin - start) / along;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+  };
+  within(g.fy, g.uy, rows.rows);
+  within(g.fx, g.ux, rows.width);
+  if (hi <= lo) return;
+  constexpr std::size_t kMostDashes = 8;
+  const std::span<const double> pattern = s.dashes.first(std::min(s.dashes.size(), kMostDashes));
+  double period = 0;
+  for (const double d : pattern) period += std::max(d, 0.0);
+  // An odd count of lengths: a gap of none closes the period, and the next begins with a dash.
+  if (!(period > 0)) return;
+  for (double base = std::floor(lo / period) * period; base < hi; base += period) {
+    double at = base;
+    for (std::size_t j = 0; j < pattern.size(); ++j) {
+      const double next = at + std::max(pattern[j], 0.0);
+      if (j % 2 == 0 && next > lo && at < hi) fillStretch(rows, g, std::max(at, 0.0), std::min(next, g.length), fg);
+      at = next;
     }
   }
 }
@@ -217,7 +344,8 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   covers.gaps = s.opaqueGaps && !s.dashes.empty();
   if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
   // The points without repeats, which have no direction.
-  std::vector<Point> p;
+  thread_local std::vector<Point> p;
+  p.clear();
   p.reserve(s.points.size() + 1);
   for (const Point& q : s.points) {
     if (p.empty() || q.x != p.back().x || q.y != p.back().y) p.push_back(q);
@@ -235,19 +363,25 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   const double h = s.width / 2;
   const bool solid = s.dashes.empty();
   // The pattern along the whole line, ends left to each segment's own.
+  thread_local std::vector<double> lengths;
+  lengths.resize(segments);
   double total = 0;
-  for (std::size_t i = 0; i < segments; ++i) total += std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+  for (std::size_t i = 0; i < segments; ++i) {
+    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y;
+    lengths[i] = std::sqrt(dx * dx + dy * dy);
+    total += lengths[i];
+  }
   const Along line(s.dashes, total);
 
   // The joins' wedges: at every vertex between two segments, and at a closed solid outline's
   // start, where a dash may pass; a closed dashed outline starts and ends with butt ends.
   auto unit = [&](std::size_t i) {
-    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l = std::hypot(dx, dy);
+    const double dx = p[i + 1].x - p[i].x, dy = p[i + 1].y - p[i].y, l = lengths[i];
     return Point{dx / l, dy / l};
   };
   double at = 0;
   for (std::size_t v = 0; v <= segments; ++v) {
-    if (v > 0) at += std::hypot(p[v].x - p[v - 1].x, p[v].y - p[v - 1].y);
+    if (v > 0) at += lengths[v - 1];
     const bool end = v == 0 || v == segments;
     if (end && (!s.closed || !solid || v == segments)) continue;
     const Point a = unit(v == 0 ? segments - 1 : v - 1), b = unit(v);
@@ -278,7 +412,7 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   double phase = 0;  // along the line at the segment's start
   for (std::size_t i = 0; i < segments; ++i) {
     const Point a = p[i], b = p[i + 1];
-    const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    const double dx = b.x - a.x, dy = b.y - a.y, length = lengths[i];
     const double ux = dx / length, uy = dy / length, nx = -uy, ny = ux;
     const Footprint f(ux, uy);
     const double reach = h + f.half;
@@ -295,14 +429,14 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
     const double inverseNx = nx != 0 ? 1 / nx : 0, inverseUx = ux != 0 ? 1 / ux : 0;
     const double inner = h - f.half;
     const int step = ux >= 0 ? 1 : -1;
+    const Range acrossRange(nx, inverseNx, -nx * a.x, ny, -reach, reach);
+    const Range alongRange(ux, inverseUx, -ux * a.x, uy, -f.half, length + f.half);
     for (int y = y0; y <= y1; ++y) {
       const double cy = y + 0.5 - a.y;
-      double x0 = 0, x1 = rows.width - 1;
-      narrow(nx, inverseNx, ny * cy - nx * a.x, -reach, reach, x0, x1);
-      narrow(ux, inverseUx, uy * cy - ux * a.x, -f.half, length + f.half, x0, x1);
-      if (x1 < x0) continue;
-      const int firstX = step > 0 ? static_cast<int>(x0) : static_cast<int>(x1);
-      const int lastX = step > 0 ? static_cast<int>(x1) : static_cast<int>(x0);
+      int x0, x1;
+      if (!pixelsBetween(acrossRange, alongRange, cy, rows.width, x0, x1)) continue;
+      const int firstX = step > 0 ? x0 : x1;
+      const int lastX = step > 0 ? x1 : x0;
       const std::size_t rowAt = static_cast<std::size_t>(y) * static_cast<std::size_t>(rows.width);
       double cx = firstX + 0.5 - a.x;
       double d = nx * cx + ny * cy, u = ux * cx + uy * cy;

@@ -2,11 +2,11 @@
 // pixel's cover computed from its distance to the segment instead of from the cells of an outline.
 //
 // A pixel's cover is the part of its square inside the stroke, taken as the product of two
-// exact parts: across the stroke (the square against the band of the stroke's width) and along
-// it (the square against the dashes, or the whole segment). The product is exact away from a
-// dash's ends, and off there by antialiasing noise only. An opaque dash and its gaps are drawn in
-// one pass: each pixel takes the gap colour for the segment's cover, then the line's colour for its
-// dash cover, as a stroke of the gap colour under the dashes would give.
+// parts: across the stroke (the square against the band of the stroke's width) and along it (the
+// square against the stretch drawn: the whole segment, or one dash). The product is exact away
+// from a stretch's corners, and off there by antialiasing noise only. Each dash is a stretch of its
+// own; opaque gaps are the gap colour over the whole segment first, then the dashes over it, as a
+// stroke of the gap colour under the dashes would give.
 #pragma once
 
 #include <algorithm>
