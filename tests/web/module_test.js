@@ -26,10 +26,12 @@ function inputs() {
     if (!fs.existsSync(dir)) continue;
     for (const f of fs.readdirSync(dir).sort()) if (f.endsWith('.wpg')) list.push(path.join(dir, f));
   }
-  // Version-2 pictures the builder made for the fuzz seeds: drawings with capsules, layers, pen
-  // styles and compound shapes, and bitmaps.
+  // Version-2 drawings the builder made for the fuzz seeds: capsules, layers, pen styles, compound
+  // shapes, text. (Their bitmaps are cut short on purpose; the corpus has whole ones.)
   const seeds = path.join(sourceDir, 'fuzz', 'corpus');
-  for (const f of fs.readdirSync(seeds).sort()) if (f.startsWith('v2-')) list.push(path.join(seeds, f));
+  for (const f of fs.readdirSync(seeds).sort()) {
+    if (f.startsWith('v2-') && !f.startsWith('v2-bitmap-')) list.push(path.join(seeds, f));
+  }
   return list;
 }
 
