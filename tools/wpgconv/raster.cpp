@@ -2,6 +2,7 @@
 
 #include <agg_basics.h>
 #include <agg_bezier_arc.h>
+#include <agg_bounding_rect.h>
 #include <agg_conv_curve.h>
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
+#include <span>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -94,6 +96,7 @@ struct RasterCanvas::Band {
   void shape(const Shape& s);
   void text(const TextRun& run);
   void clipHatch(const Shape& s, agg::trans_affine& toDevice);
+  bool fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice, agg::filling_rule_e rule);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -102,9 +105,9 @@ struct RasterCanvas::Band {
   }
 
   template <class Source>
-  void fillPath(Source& src, Rgb c) {
+  void fillPath(Source& src, Rgb c, agg::filling_rule_e rule = agg::fill_even_odd) {
     rasterizer.reset();
-    rasterizer.filling_rule(agg::fill_even_odd);
+    rasterizer.filling_rule(rule);
     rasterizer.add_path(src);
     paint(c);
   }
@@ -136,6 +139,7 @@ struct RasterCanvas::Band {
   agg::path_storage lines;  // hatch lines, in drawing units
   agg::scanline_storage_aa8 clipCover, lineCover;
   std::vector<uint8_t> hatchRow;  // a span's hatch covers
+  std::vector<agg::rgba8> spanColors;  // a span's gradient colours
   std::vector<Point> corners;     // an outline's points in pixels
   StrokeCovers strokeCovers;
   cairo_surface_t* surface;
@@ -143,6 +147,17 @@ struct RasterCanvas::Band {
 };
 
 namespace {
+
+// A start point, then control, control and end point for each segment; points left over after the
+// last whole segment are joined by lines.
+void bezier(std::span<const Point> points, agg::path_storage& path) {
+  path.move_to(points[0].x, points[0].y);
+  std::size_t i = 1;
+  for (; i + 3 <= points.size(); i += 3) {
+    path.curve4(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x, points[i + 2].y);
+  }
+  for (; i < points.size(); ++i) path.line_to(points[i].x, points[i].y);
+}
 
 // The outline of a shape in drawing units, as the shape's own geometry gives it.
 void outline(const Shape& s, agg::path_storage& path) {
@@ -155,16 +170,24 @@ void outline(const Shape& s, agg::path_storage& path) {
       for (std::size_t i = 1; i < s.points.size(); ++i) path.line_to(s.points[i].x, s.points[i].y);
       if (s.kind == ShapeKind::kPolygon) path.close_polygon();
       break;
-    case ShapeKind::kBezier: {
-      path.move_to(s.points[0].x, s.points[0].y);
-      std::size_t i = 1;
-      for (; i + 3 <= s.points.size(); i += 3) {
-        path.curve4(s.points[i].x, s.points[i].y, s.points[i + 1].x, s.points[i + 1].y, s.points[i + 2].x,
-                    s.points[i + 2].y);
+    case ShapeKind::kBezier:
+      if (s.subpaths.empty()) {
+        bezier(s.points, path);
+        break;
       }
-      for (; i < s.points.size(); ++i) path.line_to(s.points[i].x, s.points[i].y);
+      // One path of every sub-path, so that the fill rule makes the holes.
+      for (const Shape::SubPath& sub : s.subpaths) {
+        if (sub.count == 0 || sub.first + sub.count > s.points.size()) continue;
+        const std::span<const Point> run(s.points.data() + sub.first, sub.count);
+        if (sub.curved) {
+          bezier(run, path);
+        } else {
+          path.move_to(run[0].x, run[0].y);
+          for (std::size_t i = 1; i < run.size(); ++i) path.line_to(run[i].x, run[i].y);
+        }
+        if (sub.closed) path.close_polygon();
+      }
       break;
-    }
     case ShapeKind::kRectangle:
       path.move_to(s.x0, s.y0);
       path.line_to(s.x1, s.y0);
@@ -447,6 +470,70 @@ void RasterCanvas::Band::clipHatch(const Shape& s, agg::trans_affine& toDevice) 
   agg::sbool_intersect_shapes_aa(g.clipCover, g.lineCover, g.scanline1, g.scanline2, g.scanline, g.solid);
 }
 
+namespace {
+
+// The colour of a gradient fill at a point given as fractions of the shape's box from its top
+// left, with the SVG output's geometry: type 1 linear, the first colour on the line through the
+// reference point and the last half the box away along the angle's direction, mirrored beyond;
+// the others radial about the reference point, the last colour reaching the box's corners
+// (0.7071 of the box) and held beyond. The colours are evenly spaced.
+agg::rgba8 gradientColor(const Fill& f, double fx, double fy) {
+  const double px = fx - f.centerX, py = fy - f.centerY;
+  double t;
+  if (f.gradient == 1) {
+    const double a = f.angle * kPi / 180.0;
+    const double dx = -0.5 * std::sin(a), dy = 0.5 * std::cos(a);
+    t = std::fmod(std::abs((px * dx + py * dy) / (dx * dx + dy * dy)), 2.0);
+    if (t > 1) t = 2 - t;
+  } else {
+    t = std::min(1.0, std::sqrt(px * px + py * py) / 0.7071);
+  }
+  const std::size_t last = f.stops.size() - 1;
+  const double at = t * static_cast<double>(last);
+  const std::size_t i = std::min(last, static_cast<std::size_t>(at));
+  const std::size_t j = std::min(last, i + 1);
+  const double k = at - static_cast<double>(i);
+  auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * k)); };
+  const Rgb& a = f.stops[i];
+  const Rgb& b = f.stops[j];
+  return agg::rgba8(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255);
+}
+
+}  // namespace
+
+// Fills the shape with its gradient, each pixel taking the colour at its centre by its cover.
+// False, with nothing drawn, when the shape's box is flat and a gradient over it has no size.
+bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice,
+                                      agg::filling_rule_e rule) {
+  // The box of the outline itself (the curves', not their control points'), in drawing units.
+  agg::conv_curve<agg::path_storage> curve(path);
+  curve.approximation_scale(kCurveScale);
+  double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  if (!agg::bounding_rect_single(curve, 0, &bx0, &by0, &bx1, &by1) || bx1 - bx0 <= 0 || by1 - by0 <= 0) return false;
+  agg::trans_affine back = toDevice;
+  back.invert();
+  rasterizer.reset();
+  rasterizer.filling_rule(rule);
+  rasterizer.add_path(flat);
+  if (!rasterizer.rewind_scanlines()) return true;
+  scanline.reset(rasterizer.min_x(), rasterizer.max_x());
+  while (rasterizer.sweep_scanline(scanline)) {
+    const int y = scanline.y();
+    unsigned spans = scanline.num_spans();
+    for (auto span = scanline.begin(); spans > 0; --spans, ++span) {
+      spanColors.resize(static_cast<std::size_t>(span->len));
+      for (int i = 0; i < span->len; ++i) {
+        double ux = span->x + i + 0.5, uy = y + 0.5;
+        back.transform(&ux, &uy);
+        spanColors[static_cast<std::size_t>(i)] =
+            gradientColor(s.fill, (ux - bx0) / (bx1 - bx0), (uy - by0) / (by1 - by0));
+      }
+      base.blend_color_hspan(span->x, y, span->len, spanColors.data(), span->covers);
+    }
+  }
+  return true;
+}
+
 void RasterCanvas::Band::shape(const Shape& s) {
   Band& g = *this;
   const double scale = dpi / 1200.0;
@@ -464,15 +551,19 @@ void RasterCanvas::Band::shape(const Shape& s) {
   Flat flat(device);
   flat.approximation_scale(kCurveScale);
 
+  const agg::filling_rule_e rule = s.nonzero ? agg::fill_non_zero : agg::fill_even_odd;
   switch (s.fill.kind) {
     case FillKind::kNone: break;
-    case FillKind::kSolid: g.fillPath(flat, s.fill.color); break;
+    case FillKind::kSolid:
+      if (s.fill.gradient != 0 && !s.fill.stops.empty() && g.fillGradient(s, flat, toDevice, rule)) break;
+      g.fillPath(flat, s.fill.color, rule);
+      break;
     case FillKind::kHatch: {
       // The shape's cover clips the hatch lines, as cairo's clip did: each pixel of the shape
       // takes the background (an opaque hatch), then the hatch colour by its cover of the lines
       // times the shape's.
       g.rasterizer.reset();
-      g.rasterizer.filling_rule(agg::fill_even_odd);
+      g.rasterizer.filling_rule(rule);
       g.rasterizer.add_path(flat);
       if (!g.rasterizer.rewind_scanlines()) break;
       if (!straight) {
