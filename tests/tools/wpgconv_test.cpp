@@ -935,6 +935,47 @@ TEST(Wpgconv, Version2StrokesReachTheSvg) {
       << trace.out;
 }
 
+// A version-2 pen of its own, 100 units wide (8 pixels at 96 dpi), dashed 200 on and 200 off
+// along y 600 from x 100: the PNG strokes each dash with the caps told. A dash ends at pixel 24;
+// a cap reaches 4 pixels past it, a round one only near the line's middle.
+struct CapCase {
+  const char* name;
+  uint8_t cap;     // as the file has it: 0 flat, 1 round, 2 square
+  bool pastEnd;    // ink 2 pixels past the dash's end, on the middle
+  bool corner;     // ink 3 pixels past it and 4 above the middle
+};
+
+class Version2Caps : public testing::TestWithParam<CapCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Wpgconv, Version2Caps,
+                         testing::Values(CapCase{"flat", 0, false, false}, CapCase{"round", 1, true, false},
+                                         CapCase{"square", 2, true, true}),
+                         wpgtest::CaseName());
+
+TEST_P(Version2Caps, DashesOfItsOwnGetTheirCapsInThePng) {
+  using namespace wpgbuild;
+  const CapCase& c = GetParam();
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).record(8, Body().u16(20).u16(1).u16(200).u16(200))
+      .penColor(0x0000FF).penSize(100).penStyle(20).record(45, Body().u8(c.cap).u8(c.cap))
+      .polyline(kWpg2Frame, {{100, 600}, {1100, 600}}).end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto svgRun = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(svgRun.status, 0) << svgRun.err;
+  const auto svg = parseSvg(svgRun.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_NE(svg.first("polyline"), nullptr);
+  EXPECT_EQ(svg.first("polyline")->attrs.at("stroke-dasharray"), "200 200");
+  const auto run = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto png = decodePng(Bytes(run.out.begin(), run.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(16, 48), 0x0000FFu);  // in the first dash
+  EXPECT_EQ(png.rgb(32, 48), 0xFFFFFFu);  // in the first gap
+  EXPECT_EQ(png.rgb(48, 48), 0x0000FFu);  // in the second dash
+  EXPECT_EQ(png.rgb(26, 48), c.pastEnd ? 0x0000FFu : 0xFFFFFFu);
+  EXPECT_EQ(png.rgb(27, 44), c.corner ? 0x0000FFu : 0xFFFFFFu);
+}
+
 // A version-2 compound polygon is one SVG path with its hole, and one filled shape in the PNG: a
 // square ring of red, 1/4 inch wide. Even-odd leaves the inner square empty whatever its
 // direction; non-zero only when it runs against the outer one.

@@ -97,6 +97,8 @@ struct RasterCanvas::Band {
   void text(const TextRun& run);
   void clipHatch(const Shape& s, agg::trans_affine& toDevice);
   bool fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice, agg::filling_rule_e rule);
+  struct Ends;
+  void strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st, const Ends& ends);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -112,13 +114,20 @@ struct RasterCanvas::Band {
     paint(c);
   }
 
+  // Caps, join and miter limit of a stroke through AGG: by default the designed ones.
+  struct Ends {
+    agg::line_cap_e cap = agg::butt_cap;
+    agg::line_join_e join = agg::miter_join_revert;
+    double miterLimit = kMiterLimit;
+  };
+
   template <class Source>
-  void strokePath(Source& src, double width, Rgb c) {
+  void strokePath(Source& src, double width, Rgb c, const Ends& ends = {}) {
     agg::conv_stroke<Source> stroke(src);
     stroke.width(width);
-    stroke.line_cap(agg::butt_cap);
-    stroke.line_join(agg::miter_join_revert);
-    stroke.miter_limit(kMiterLimit);
+    stroke.line_cap(ends.cap);
+    stroke.line_join(ends.join);
+    stroke.miter_limit(ends.miterLimit);
     rasterizer.reset();
     rasterizer.filling_rule(agg::fill_non_zero);
     rasterizer.add_path(stroke);
@@ -501,6 +510,29 @@ agg::rgba8 gradientColor(const Fill& f, double fx, double fy) {
 
 }  // namespace
 
+namespace {
+
+// A told join mitres as far as the SVG output's default limit.
+constexpr double kSvgMiterLimit = 4.0;
+
+// The told dash lengths (drawing units) as AGG's dasher takes them: an odd list twice, as SVG
+// repeats it; each length at least a hundredth of a pixel, so that a dot of no length still
+// gets its caps; none at all (a solid line) when a whole pattern is under a pixel, too fine to
+// show, which also bounds the dashes a long outline makes.
+std::vector<double> ownDashes(const Stroke& st, double scale) {
+  std::vector<double> d = st.dashes;
+  if (d.size() % 2 != 0) d.insert(d.end(), st.dashes.begin(), st.dashes.end());
+  double total = 0;
+  for (double& v : d) {
+    v = std::max(v, 0.01 / scale);
+    total += v;
+  }
+  if (total * scale < 1.0) d.clear();
+  return d;
+}
+
+}  // namespace
+
 // Fills the shape with its gradient, each pixel taking the colour at its centre by its cover.
 // False, with nothing drawn, when the shape's box is flat and a gradient over it has no size.
 bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice,
@@ -596,6 +628,19 @@ void RasterCanvas::Band::shape(const Shape& s) {
   if (!s.stroke.visible) return;
   const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
   std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
+  if (s.stroke.told) {
+    // Caps, join and dashes the extension told: AGG's stroker, as the SVG output strokes them.
+    if (!s.stroke.dashes.empty()) dashes = ownDashes(s.stroke, scale);
+    Ends ends;
+    ends.cap = s.stroke.cap == VW_EXT_CAP_ROUND ? agg::round_cap : s.stroke.cap == VW_EXT_CAP_SQUARE ? agg::square_cap
+                                                                                                     : agg::butt_cap;
+    ends.join = s.stroke.join == VW_EXT_JOIN_MITER  ? agg::miter_join_revert
+                : s.stroke.join == VW_EXT_JOIN_ROUND ? agg::round_join
+                                                     : agg::bevel_join;
+    ends.miterLimit = kSvgMiterLimit;
+    g.strokeDashed(flat, dashes, width * scale, s.stroke, ends);
+    return;
+  }
   if (straight && s.kind == ShapeKind::kLine && s.points.size() == 2) {
     StraightStroke line;
     line.from = s.points[0];
@@ -660,14 +705,22 @@ void RasterCanvas::Band::shape(const Shape& s) {
     blendOutline(pixelRows, poly, strokeCovers);
     return;
   }
+  g.strokeDashed(flat, dashes, width * scale, s.stroke, Ends{});
+}
+
+// Strokes the outline `width` pixels wide, dashed when `dashes` (drawing units, on then off)
+// has any, over the background in the gaps when the stroke asks.
+void RasterCanvas::Band::strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st,
+                                      const Ends& ends) {
   if (dashes.empty()) {
-    g.strokePath(flat, width * scale, s.stroke.color);
+    strokePath(flat, width, st.color, ends);
     return;
   }
-  if (s.stroke.opaqueGaps) g.strokePath(flat, width * scale, background);
+  const double scale = dpi / 1200.0;
+  if (st.opaqueGaps) strokePath(flat, width, background, ends);
   agg::conv_dash<Flat> dashed(flat);
   for (std::size_t i = 0; i + 1 < dashes.size(); i += 2) dashed.add_dash(dashes[i] * scale, dashes[i + 1] * scale);
-  g.strokePath(dashed, width * scale, s.stroke.color);
+  strokePath(dashed, width, st.color, ends);
 }
 
 void RasterCanvas::Band::text(const TextRun& run) {
