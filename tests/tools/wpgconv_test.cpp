@@ -976,6 +976,40 @@ TEST_P(Version2Caps, DashesOfItsOwnGetTheirCapsInThePng) {
   EXPECT_EQ(png.rgb(27, 44), c.corner ? 0x0000FFu : 0xFFFFFFu);
 }
 
+// The join told for a corner of a version-2 pen 100 units wide: a line to (600, 600) on the canvas
+// and up from there, whose outer corner at (650, 650) is the bottom right of pixel 51 at 96 dpi.
+// Round caps make each pen differ from the one a section starts with (flat, bevel), so that the
+// bevel is told too.
+struct JoinCase {
+  const char* name;
+  uint8_t join;  // as the file has it: 1 bevel, 2 miter, 3 round
+  bool inner;    // pixel (50, 50), within 50 units of the corner's centre
+  bool outer;    // pixel (51, 51), reached by a mitre only
+};
+
+class Version2Joins : public testing::TestWithParam<JoinCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Wpgconv, Version2Joins,
+                         testing::Values(JoinCase{"bevel", 1, false, false}, JoinCase{"miter", 2, true, true},
+                                         JoinCase{"round", 3, true, false}),
+                         wpgtest::CaseName());
+
+TEST_P(Version2Joins, AreDrawnAsToldInThePng) {
+  using namespace wpgbuild;
+  const JoinCase& c = GetParam();
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).penColor(0x0000FF).penSize(100)
+      .record(45, Body().u8(1).u8(1)).record(46, Body().u8(c.join)).polyline(kWpg2Frame, {{200, 600}, {600, 600}, {600, 1000}}).end().bytes();
+  const auto run = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, std::string(file.begin(), file.end()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto png = decodePng(Bytes(run.out.begin(), run.out.end()));
+  ASSERT_EQ(png.error, "");
+  auto inked = [&](uint32_t x, uint32_t y) { return (png.rgb(x, y) >> 16) < 0x40; };
+  auto blank = [&](uint32_t x, uint32_t y) { return (png.rgb(x, y) >> 16) > 0xC0; };
+  EXPECT_TRUE(inked(48, 44));  // on the line
+  EXPECT_TRUE(c.inner ? inked(50, 50) : blank(50, 50)) << std::hex << png.rgb(50, 50);
+  EXPECT_TRUE(c.outer ? inked(51, 51) : blank(51, 51)) << std::hex << png.rgb(51, 51);
+}
+
 // A version-2 compound polygon is one SVG path with its hole, and one filled shape in the PNG: a
 // square ring of red, 1/4 inch wide. Even-odd leaves the inner square empty whatever its
 // direction; non-zero only when it runs against the outer one.

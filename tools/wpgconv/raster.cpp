@@ -486,31 +486,39 @@ namespace {
 // reference point and the last half the box away along the angle's direction, mirrored beyond;
 // the others radial about the reference point, the last colour reaching the box's corners
 // (0.7071 of the box) and held beyond. The colours are evenly spaced.
-agg::rgba8 gradientColor(const Fill& f, double fx, double fy) {
-  const double px = fx - f.centerX, py = fy - f.centerY;
-  double t;
-  if (f.gradient == 1) {
+class GradientColors {
+ public:
+  explicit GradientColors(const Fill& f) : f_(f) {
     const double a = f.angle * kPi / 180.0;
     const double dx = -0.5 * std::sin(a), dy = 0.5 * std::cos(a);
-    t = std::fmod(std::abs((px * dx + py * dy) / (dx * dx + dy * dy)), 2.0);
-    if (t > 1) t = 2 - t;
-  } else {
-    t = std::min(1.0, std::sqrt(px * px + py * py) / 0.7071);
+    ax_ = dx / (dx * dx + dy * dy);
+    ay_ = dy / (dx * dx + dy * dy);
   }
-  const std::size_t last = f.stops.size() - 1;
-  const double at = t * static_cast<double>(last);
-  const std::size_t i = std::min(last, static_cast<std::size_t>(at));
-  const std::size_t j = std::min(last, i + 1);
-  const double k = at - static_cast<double>(i);
-  auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * k)); };
-  const Rgb& a = f.stops[i];
-  const Rgb& b = f.stops[j];
-  return agg::rgba8(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255);
-}
 
-}  // namespace
+  agg::rgba8 at(double fx, double fy) const {
+    const double px = fx - f_.centerX, py = fy - f_.centerY;
+    double t;
+    if (f_.gradient == 1) {
+      t = std::fmod(std::abs(px * ax_ + py * ay_), 2.0);
+      if (t > 1) t = 2 - t;
+    } else {
+      t = std::min(1.0, std::sqrt(px * px + py * py) / 0.7071);
+    }
+    const std::size_t last = f_.stops.size() - 1;
+    const double along = t * static_cast<double>(last);
+    const std::size_t i = std::min(last, static_cast<std::size_t>(along));
+    const std::size_t j = std::min(last, i + 1);
+    const double k = along - static_cast<double>(i);
+    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * k)); };
+    const Rgb& a = f_.stops[i];
+    const Rgb& b = f_.stops[j];
+    return agg::rgba8(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255);
+  }
 
-namespace {
+ private:
+  const Fill& f_;
+  double ax_ = 0, ay_ = 0;  // the linear direction, over its length squared
+};
 
 // A told join mitres as far as the SVG output's default limit.
 constexpr double kSvgMiterLimit = 4.0;
@@ -544,6 +552,7 @@ bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::tra
   if (!agg::bounding_rect_single(curve, 0, &bx0, &by0, &bx1, &by1) || bx1 - bx0 <= 0 || by1 - by0 <= 0) return false;
   agg::trans_affine back = toDevice;
   back.invert();
+  const GradientColors colors(s.fill);
   rasterizer.reset();
   rasterizer.filling_rule(rule);
   rasterizer.add_path(flat);
@@ -558,7 +567,7 @@ bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::tra
         double ux = span->x + i + 0.5, uy = y + 0.5;
         back.transform(&ux, &uy);
         spanColors[static_cast<std::size_t>(i)] =
-            gradientColor(s.fill, (ux - bx0) / (bx1 - bx0), (uy - by0) / (by1 - by0));
+            colors.at((ux - bx0) / (bx1 - bx0), (uy - by0) / (by1 - by0));
       }
       base.blend_color_hspan(span->x, y, span->len, spanColors.data(), span->covers);
     }
