@@ -57,6 +57,13 @@ using Solid = agg::renderer_scanline_aa_solid<Base>;
 using Device = agg::conv_transform<agg::path_storage>;
 using Flat = agg::conv_curve<Device>;
 
+// Caps, join and miter limit of a stroke through AGG: by default the designed ones.
+struct StrokeEnds {
+  agg::line_cap_e cap = agg::butt_cap;
+  agg::line_join_e join = agg::miter_join_revert;
+  double miterLimit = kMiterLimit;
+};
+
 }  // namespace
 
 // The most pixels of a band whose outlines are drawn by addOutline (32 MiB of covers).
@@ -97,8 +104,7 @@ struct RasterCanvas::Band {
   void text(const TextRun& run);
   void clipHatch(const Shape& s, agg::trans_affine& toDevice);
   bool fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice, agg::filling_rule_e rule);
-  struct Ends;
-  void strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st, const Ends& ends);
+  void strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st, const StrokeEnds& ends);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -114,15 +120,8 @@ struct RasterCanvas::Band {
     paint(c);
   }
 
-  // Caps, join and miter limit of a stroke through AGG: by default the designed ones.
-  struct Ends {
-    agg::line_cap_e cap = agg::butt_cap;
-    agg::line_join_e join = agg::miter_join_revert;
-    double miterLimit = kMiterLimit;
-  };
-
   template <class Source>
-  void strokePath(Source& src, double width, Rgb c, const Ends& ends = {}) {
+  void strokePath(Source& src, double width, Rgb c, const StrokeEnds& ends = {}) {
     agg::conv_stroke<Source> stroke(src);
     stroke.width(width);
     stroke.line_cap(ends.cap);
@@ -640,7 +639,7 @@ void RasterCanvas::Band::shape(const Shape& s) {
   if (s.stroke.told) {
     // Caps, join and dashes the extension told: AGG's stroker, as the SVG output strokes them.
     if (!s.stroke.dashes.empty()) dashes = ownDashes(s.stroke, scale);
-    Ends ends;
+    StrokeEnds ends;
     ends.cap = s.stroke.cap == VW_EXT_CAP_ROUND ? agg::round_cap : s.stroke.cap == VW_EXT_CAP_SQUARE ? agg::square_cap
                                                                                                      : agg::butt_cap;
     ends.join = s.stroke.join == VW_EXT_JOIN_MITER  ? agg::miter_join_revert
@@ -714,13 +713,13 @@ void RasterCanvas::Band::shape(const Shape& s) {
     blendOutline(pixelRows, poly, strokeCovers);
     return;
   }
-  g.strokeDashed(flat, dashes, width * scale, s.stroke, Ends{});
+  g.strokeDashed(flat, dashes, width * scale, s.stroke, StrokeEnds{});
 }
 
 // Strokes the outline `width` pixels wide, dashed when `dashes` (drawing units, on then off)
 // has any, over the background in the gaps when the stroke asks.
 void RasterCanvas::Band::strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st,
-                                      const Ends& ends) {
+                                      const StrokeEnds& ends) {
   if (dashes.empty()) {
     strokePath(flat, width, st.color, ends);
     return;
