@@ -286,6 +286,7 @@ struct Slot {
   uint16_t fileId = 0;
   std::size_t index = 0;
   bool comparable = false;
+  bool forged = false;  // saved after a forged restore: what the host knows of its state is guesswork
 };
 
 // The state of one VwStreamRead call.
@@ -1016,6 +1017,7 @@ void Host::save(Slot& slot) {
   slot.fileId = stream_.fileId;
   slot.index = stream_.index;
   slot.comparable = stream_.comparing;
+  slot.forged = stream_.forged;
   slot.inBitmap = stream_.inBitmap;
   slot.bitmapHeight = stream_.bitmapHeight;
   slot.bitmapRowBytes = stream_.bitmapRowBytes;
@@ -1040,8 +1042,11 @@ void Host::restore(const Slot& slot) {
   s.rows = slot.data.rowsEmitted;
   s.rowsKnown = slot.fileId == s.fileId;
   s.inBitmap = slot.inBitmap && slot.fileId == s.fileId;
-  // Inside a bitmap of another stream's numbering the filter owes safety, not pairing.
-  if (slot.data.reserved != 0 && slot.fileId != s.fileId) s.forged = true;
+  // Inside a bitmap of another stream's numbering, or in a state that came of forged data, the
+  // filter owes safety, not pairing.
+  if ((slot.data.reserved != 0 && slot.fileId != s.fileId) || (slot.forged && slot.fileId == s.fileId)) {
+    s.forged = true;
+  }
   s.bitmapHeight = slot.bitmapHeight;
   s.bitmapRowBytes = slot.bitmapRowBytes;
   s.bitmapRows = slot.bitmapRows;

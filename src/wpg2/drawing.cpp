@@ -199,7 +199,17 @@ class Drawer final : public TextItems {
   // Goes on with the rows of the bitmap the last read stopped inside.
   Step continueBitmap();
   // At the end of the records: the paths still open end, without breaks.
-  void closeAll() { popTo(0, false); }
+  void closeAll() { popTo(0, PathBreak::kNone); }
+  // At the record a read resumes at, with `skip` of its items sent: ends, without calls, the path
+  // that the record's start ends (an image's end cut it short), when the host was sent its end.
+  // Returns how many of the items that was: 0 or 1.
+  uint32_t passEndedPath(uint32_t skip) {
+    if (skip == 0) return 0;
+    skip_ = 1;
+    sent_ = 0;
+    closeImages(r_.position(), PathBreak::kCounted);
+    return 1 - skip_;
+  }
   void reopenPath() {
     for (uint32_t i = 0; i < d_.depth; ++i) {
       if (d_.owners[i].isPath != 0) return beginPath(d_.owners[i].pathFlags);
@@ -346,15 +356,19 @@ class Drawer final : public TextItems {
   bool openImage(const RecordHeader& h, int64_t bodyStart, const Owner& capsule);
   Owner& push(uint32_t left, const Matrix& m);
   // Closes the images whose data ends at or before `at`, and then the owners they completed.
-  void closeImages(int64_t at);
+  // How a path that ends asks BreakItem: not at all (at the end of the records), as the last
+  // item of the record just read, or as an item of the record about to be read (an image's end
+  // cuts the path short there), counted in `sent_` so a read resumed there passes over it.
+  enum class PathBreak { kNone, kAfter, kCounted };
+  void closeImages(int64_t at, PathBreak mode);
   void closeInnermostImage();
   // Closes the owners whose records are all read; `mayStop`: a path that ends asks BreakItem.
   void popCompleted(bool mayStop) {
     uint32_t depth = d_.depth;
     while (depth > 0 && d_.owners[depth - 1].kind != kOwnerImage && d_.owners[depth - 1].left == 0) --depth;
-    popTo(depth, mayStop);
+    popTo(depth, mayStop ? PathBreak::kAfter : PathBreak::kNone);
   }
-  void popTo(uint32_t depth, bool mayStop);
+  void popTo(uint32_t depth, PathBreak mode);
   bool inPath() const {
     for (uint32_t i = 0; i < d_.depth; ++i) {
       if (d_.owners[i].isPath != 0) return true;
@@ -560,8 +574,12 @@ void Drawer::item(const Matrix& m, uint16_t kind, Form form, bool stroke, bool f
   const uint32_t count = counter.count();
   if (count < 2 || count > 32767) return;
   (void)beginItem();
-  sendPen(stroke);
-  sendBrush(fill);
+  // A sub-path of a compound's one shape draws with the pen and brush its path began with: no
+  // attribute may come between the path's items.
+  if (!inPath()) {
+    sendPen(stroke);
+    sendBrush(fill);
+  }
   const VwPolyHeader header{kind, static_cast<int16_t>(count)};
   if (!quiet_) so_.drawItem(VW_ITEM_POLY_BEGIN, sizeof header, &header);
   filled_ = 0;
@@ -895,28 +913,42 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
   return true;
 }
 
-void Drawer::closeImages(int64_t at) {
+void Drawer::closeImages(int64_t at, PathBreak mode) {
   for (uint32_t i = 0; i < d_.depth; ++i) {
     const Owner& o = d_.owners[i];
     if (o.kind == kOwnerImage && at >= o.end) {
       d_.precision = o.precision;
       d_.hidden = o.hidden;
-      popTo(i, false);
+      popTo(i, mode);
       break;
     }
   }
-  popCompleted(false);
+  if (stopped_) return;
+  uint32_t depth = d_.depth;
+  while (depth > 0 && d_.owners[depth - 1].kind != kOwnerImage && d_.owners[depth - 1].left == 0) --depth;
+  popTo(depth, mode);
 }
 
 // A compound polygon sent as one path ends with its owner: the path's end, then BreakItem as
-// after any drawn record. Where an image's end cuts it short (a malformed nesting) no BreakItem
-// follows, so no stop falls between records there.
-void Drawer::popTo(uint32_t depth, bool mayStop) {
+// after any drawn record. Where an image's end cuts it short (a malformed nesting) the end and
+// its BreakItem count as an item of the record that follows: a stop there leaves the owners as
+// they were, and the read resumed at that record passes over the end already sent.
+void Drawer::popTo(uint32_t depth, PathBreak mode) {
   while (d_.depth > depth) {
     const Owner& o = d_.owners[--d_.depth];
     if (o.isPath == 0) continue;
+    if (mode == PathBreak::kCounted) {
+      ++sent_;
+      if (skip_ > 0) {
+        --skip_;
+        continue;
+      }
+    }
     if (!quiet_) so_.extension(VW_EXT_PATH_END, 0, nullptr);
-    if (mayStop && !rebuilding_ && so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) stopped_ = true;
+    if (mode != PathBreak::kNone && !rebuilding_ && so_.askBreak(VW_BREAK_ITEM) == Flow::kStop) {
+      stopped_ = true;
+      return;
+    }
   }
 }
 
@@ -940,7 +972,7 @@ void Drawer::closeInnermostImage() {
     const Owner& o = d_.owners[i - 1];
     if (o.kind != kOwnerImage) continue;
     const int64_t end = o.end;
-    closeImages(end);
+    closeImages(end, PathBreak::kAfter);
     r_.seekTo(end);
     return;
   }
@@ -1166,7 +1198,22 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   stopped_ = false;
   suppressed_ = false;
   const int64_t headerStart = r_.position();
-  closeImages(headerStart);
+  // A stop at this record leaves the owners as they were before it, so that the record, the
+  // paths its start ends included, is read again with the items sent passed over.
+  const auto depthAtStart = d_.depth;
+  const auto precisionAtStart = d_.precision;
+  const auto hiddenAtStart = d_.hidden;
+  const auto ownersAtStart = [&] {
+    d_.depth = depthAtStart;
+    d_.precision = precisionAtStart;
+    d_.hidden = hiddenAtStart;
+  };
+  closeImages(headerStart, PathBreak::kCounted);
+  if (stopped_) {
+    ownersAtStart();
+    sentItems = sent_;
+    return Step::kStop;
+  }
   const RecordHeader h = readHeader(r_);
   const int64_t bodyStart = r_.position();
   // A record is drawn only when all of it lies in the data: the end of the file inside it, short
@@ -1182,7 +1229,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   if (d_.depth == 0 && h.type == kEnd) return Step::kEnded;
   if (h.type == kEnd) {
     closeInnermostImage();
-    return Step::kGoOn;
+    return stopped_ ? Step::kStop : Step::kGoOn;
   }
   const bool hidden = enterTextRecord(t_, d_.depth, h.type);  // a text path's path not shown
   Matrix own = identity();  // the record's own matrix
@@ -1307,6 +1354,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   if (stopped_ && suppressed_) {
     // Items of this record remain: it is read again from its header, the items sent passed over.
     if (depthBefore > 0) d_.owners[depthBefore - 1].left = leftBefore;
+    ownersAtStart();
     r_.seekTo(headerStart);
     sentItems = sent_;
     return Step::kStop;
@@ -1398,6 +1446,7 @@ int16_t readDrawing(Session& session, State& state) {
     // Every record moves the reader on by at least its 4-byte header.
     while (r.position() < target && rebuild.record(0, unused) == Drawer::Step::kGoOn) {
     }
+    if (inBitmap == 0) skip -= rebuild.passEndedPath(skip);
     // No stop falls inside a path, so only a position the host made up lands there: the path is
     // begun again, so that what the host sees has each path's end after its beginning.
     drawer.reopenPath();
