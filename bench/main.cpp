@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "roofline.h"
+#include "roofline2.h"
 #include "session.h"
 #include "support/samples.h"
 
@@ -59,6 +60,11 @@ File& fileOf(SampleKind kind) {
 }
 
 bool runKernel(const Sample& s, Sink& sink) {
+  // The major version, byte 10 of the prefix, picks the kernel.
+  if (s.bytes.size() > 10 && s.bytes[10] == 2) {
+    return s.bitmap ? wpgbench::bitmapRoofline2(s.bytes.data(), s.bytes.size(), sink)
+                    : wpgbench::drawingRoofline2(s.bytes.data(), s.bytes.size(), sink);
+  }
   return s.bitmap ? wpgbench::bitmapRoofline(s.bytes.data(), s.bytes.size(), sink)
                   : wpgbench::drawingRoofline(s.bytes.data(), s.bytes.size(), sink);
 }

@@ -13,6 +13,7 @@ Wpg2Builder& Wpg2Builder::prefix(bool longForm, uint32_t dataOffset, uint16_t ke
 
 Wpg2Builder& Wpg2Builder::record(uint8_t type, const Body& body, uint32_t extension, uint8_t cls,
                                  CountForm extensionForm, CountForm lengthForm) {
+  lastRecord_ = bytes_.size();
   bytes_.push_back(cls);
   bytes_.push_back(type);
   putLength(bytes_, extension, extensionForm);
@@ -118,6 +119,12 @@ Wpg2Builder& Wpg2Builder::polyline(uint16_t flags, const std::vector<Wpg2Point>&
   return record(kWpg2Polyline, b);
 }
 
+Wpg2Builder& Wpg2Builder::polyspline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t) {
+  polyline(flags, points, t);
+  bytes_[lastRecord_ + 1] = 22;
+  return *this;
+}
+
 Wpg2Builder& Wpg2Builder::polycurve(uint16_t flags, const std::vector<std::array<Wpg2Point, 3>>& nodes,
                                     const Wpg2Transform& t) {
   Body b = wpg2Flags(flags, t);
@@ -153,6 +160,28 @@ Wpg2Builder& Wpg2Builder::group(uint32_t extension, const Wpg2Transform& t) {
 
 Wpg2Builder& Wpg2Builder::compoundPolygon(uint32_t extension, uint16_t flags, const Wpg2Transform& t) {
   return record(26, wpg2Flags(flags, t), extension);
+}
+
+Wpg2Builder& Wpg2Builder::layer(uint16_t flags) {
+  return record(kWpg2Layer, Body().u8(1).u8(0).u16(flags).u16(1).u16('L'));
+}
+
+Wpg2Builder& Wpg2Builder::objectCapsule(const Wpg2Rect& rect, const std::vector<Description>& descriptions,
+                                        const Wpg2Transform& t) {
+  Body b = wpg2Flags(0, t);
+  for (const int v : {rect.left, rect.bottom, rect.right, rect.top}) position(b, v);
+  b.u16(static_cast<unsigned>(descriptions.size()));
+  for (const Description& d : descriptions) b.u8(d.format).u8(0).u8(d.flags).u8(8).u16(300).u16(300);
+  return record(kWpg2ObjectCapsule, b, static_cast<uint32_t>(descriptions.size()));
+}
+
+Wpg2Builder& Wpg2Builder::objectImage(const Bytes& object, const Bytes& accessory) {
+  Body b;
+  b.u16(static_cast<unsigned>(accessory.size()));
+  // Byte by byte: gcc 12 at -O3 reports an overflow that cannot happen for an insert here.
+  for (const uint8_t v : accessory) b.u8(v);
+  for (const uint8_t v : object) b.u8(v);
+  return record(kWpg2ObjectImage, b);
 }
 
 Bytes wpg2FaceNames(std::string_view name) {

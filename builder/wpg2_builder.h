@@ -1,6 +1,7 @@
 // Builds WPG version-2 files in memory, record by record: for tests, fuzz seeds and benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <array>
 #include <initializer_list>
@@ -23,7 +24,9 @@ enum Wpg2Type : uint8_t {
   kWpg2End = 2,
   kWpg2ColorPalette = 12,
   kWpg2DpColorPalette = 13,
+  kWpg2Layer = 6,
   kWpg2BitmapData = 14,
+  kWpg2ObjectImage = 18,
   kWpg2TextData = 15,
   kWpg2Polyline = 21,
   kWpg2Bitmap = 27,
@@ -31,6 +34,7 @@ enum Wpg2Type : uint8_t {
   kWpg2TextBlock = 29,
   kWpg2TextPath = 30,
   kWpg2Group = 32,
+  kWpg2ObjectCapsule = 33,
   kWpg2FontSettings = 34,
   kWpg2PenForeColor = 37,
   kWpg2BrushForeColor = 49,
@@ -203,6 +207,8 @@ class Wpg2Builder {
 
   // Objects, in the precision of the last start; `extension` counts the records they own.
   Wpg2Builder& polyline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t = {});
+  // The same points as B-spline control points.
+  Wpg2Builder& polyspline(uint16_t flags, const std::vector<Wpg2Point>& points, const Wpg2Transform& t = {});
   // Each node: initial control, anchor, terminal control.
   Wpg2Builder& polycurve(uint16_t flags, const std::vector<std::array<Wpg2Point, 3>>& nodes, const Wpg2Transform& t = {});
   Wpg2Builder& rectangle(uint16_t flags, const Wpg2Rect& r, int rx = 0, int ry = 0, const Wpg2Transform& t = {});
@@ -211,6 +217,18 @@ class Wpg2Builder {
                    unsigned arcFlags = 0, const Wpg2Transform& t = {});
   Wpg2Builder& group(uint32_t extension, const Wpg2Transform& t = {});
   Wpg2Builder& compoundPolygon(uint32_t extension, uint16_t flags, const Wpg2Transform& t = {});
+  // A Layer with its flags (bit 1 invisible) and a one-letter name.
+  Wpg2Builder& layer(uint16_t flags);
+  // An Object Capsule at `rect` with one description per entry (format ID, flags), owning as many
+  // object images.
+  struct Description {
+    uint8_t format = 2;
+    uint8_t flags = 0;
+  };
+  Wpg2Builder& objectCapsule(const Wpg2Rect& rect, const std::vector<Description>& descriptions,
+                             const Wpg2Transform& t = {});
+  // An Object Image holding `object` (a picture's bytes) after `accessory` bytes.
+  Wpg2Builder& objectImage(const Bytes& object, const Bytes& accessory = {});
   // Text: a line through `reference` (alignments as the record has them: horizontal 0 left,
   // 1 centre, 2 right; vertical 0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom) at a
   // baseline angle in degrees; a block in a rectangle; a path owning its path records and then
@@ -230,6 +248,8 @@ class Wpg2Builder {
   // Attributes: colours as 0xRRGGBB.
   Wpg2Builder& penColor(uint32_t rrggbb);
   Wpg2Builder& penSize(uint16_t width);
+  Wpg2Builder& penStyle(uint16_t style) { return record(41, Body().u16(style)); }
+  Wpg2Builder& brushPattern(uint16_t pattern) { return record(53, Body().u16(pattern)); }
   Wpg2Builder& brushColor(uint32_t rrggbb);
   // A gradient of `type` over the colours, innermost first, with positions of 1.
   Wpg2Builder& brushGradient(uint8_t type, const std::vector<uint32_t>& rrggbb);
@@ -240,6 +260,7 @@ class Wpg2Builder {
  private:
   Body& position(Body& b, int value) const;
   Bytes bytes_;
+  std::size_t lastRecord_ = 0;  // where the last record's header begins
   bool longPrefix_ = false;
   uint8_t precision_ = 0;
 };

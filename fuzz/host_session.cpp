@@ -260,6 +260,7 @@ struct Stream {
   bool rotating = false;
   VwTransformRecord rotation{};
   bool itemPending = false;  // an item was sent: BreakItem must follow before anything else
+  bool inPath = false;       // between the extension's path begin and end
   // A bitmap inside a drawing, for a subscribed host.
   bool inBitmap = false;
   uint16_t bitmapHeight = 0;
@@ -779,7 +780,8 @@ void Host::drawItem(int32_t code, int32_t size, const void* payload) {
     default:
       fail("SoDrawItem with unknown code %d", code);
   }
-  if (code != VW_ITEM_POLY_BEGIN && code != VW_ITEM_POINTS) s.itemPending = breakRegistered_;
+  // Inside a path the sub-paths come without breaks; BreakItem follows the path's end.
+  if (code != VW_ITEM_POLY_BEGIN && code != VW_ITEM_POINTS) s.itemPending = breakRegistered_ && !s.inPath;
   if (code == VW_ITEM_POLY_BEGIN || code == VW_ITEM_POINTS) s.itemPending = false;
   record({VW_SO_DRAW_ITEM, code, size, hash});
 }
@@ -795,8 +797,12 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
     REQUIRE(payload != nullptr, "query without a payload");
     REQUIRE(size == sizeof(VwExtQuery), "query of size %d", size);
     const auto q = load<VwExtQuery>(payload);
-    REQUIRE(q.size == sizeof(VwExtQuery) && q.offered == VW_EXT_KIND_BITMAPS, "query offers %#x", q.offered);
-    return subscribed() ? static_cast<int32_t>(VW_EXT_KIND_BITMAPS) : 0;
+    // Version 1 offers bitmaps; version 2 strokes, paths and gradients too.
+    constexpr uint32_t kVersion2Kinds =
+        VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS | VW_EXT_KIND_GRADIENTS;
+    REQUIRE(q.size == sizeof(VwExtQuery) && (q.offered == VW_EXT_KIND_BITMAPS || q.offered == kVersion2Kinds),
+            "query offers %#x", q.offered);
+    return subscribed() ? static_cast<int32_t>(q.offered) : 0;
   }
   enter(VW_SO_EXTENSION);
   REQUIRE(size >= 0 && (size == 0 || payload != nullptr), "extension event %d with size %d", code, size);
@@ -815,8 +821,8 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
       REQUIRE(s.forged || !s.inBitmap, "bitmap event %d inside a bitmap", code);
       REQUIRE(size == sizeof(VwExtBitmap), "bitmap event of size %d", size);
       const auto b = load<VwExtBitmap>(payload);
-      REQUIRE(b.size == sizeof b && (b.recordType == 11 || b.recordType == 20), "bitmap of record type %u",
-              b.recordType);
+      REQUIRE(b.size == sizeof b && (b.recordType == 11 || b.recordType == 20 || b.recordType == 27),
+              "bitmap of record type %u", b.recordType);
       REQUIRE(b.paletteCount <= 256, "bitmap palette of %u entries", b.paletteCount);
       s.inBitmap = code == VW_EXT_BITMAP_BEGIN;
       s.bitmapHeight = b.header.height;
@@ -841,6 +847,34 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
       s.inBitmap = false;
       s.itemPending = breakRegistered_;
       break;
+    case VW_EXT_STROKE: {
+      REQUIRE(size == sizeof(VwExtStroke), "a stroke of size %d", size);
+      const auto t = load<VwExtStroke>(payload);
+      REQUIRE(t.size == sizeof t && t.dashCount <= VW_EXT_DASH_CAPACITY && t.dashCount % 2 == 0 && t.capStart <= 2 &&
+                  t.capEnd <= 2 && t.join <= 2,
+              "a stroke of %u dashes, caps %u %u, join %u", t.dashCount, t.capStart, t.capEnd, t.join);
+      break;
+    }
+    case VW_EXT_PATH_BEGIN: {
+      REQUIRE(!s.inPath && !s.inPoly, "a path inside a path or a point list");
+      REQUIRE(size == sizeof(VwExtPath), "a path of size %d", size);
+      const auto p = load<VwExtPath>(payload);
+      REQUIRE(p.size == sizeof p && p.fillRule <= 1 && p.flags <= 3, "a path of rule %u, flags %u", p.fillRule, p.flags);
+      s.inPath = true;
+      break;
+    }
+    case VW_EXT_PATH_END:
+      REQUIRE(s.inPath && !s.inPoly && size == 0, "a path's end outside a path or of size %d", size);
+      s.inPath = false;
+      s.itemPending = breakRegistered_;
+      break;
+    case VW_EXT_GRADIENT: {
+      REQUIRE(size == sizeof(VwExtGradient), "a gradient of size %d", size);
+      const auto g = load<VwExtGradient>(payload);
+      REQUIRE(g.size == sizeof g && g.colorCount <= VW_EXT_GRADIENT_CAPACITY && (g.type != 0 || g.colorCount == 0),
+              "a gradient of type %u with %u colours", g.type, g.colorCount);
+      break;
+    }
     default:
       fail("extension event with unknown code %d", code);
   }
@@ -1056,6 +1090,7 @@ bool Host::readOnce() {
   }
   if (!breakRegistered_) return true;
   REQUIRE(!s.itemPending, "VwStreamRead returned between a drawn item and its BreakItem");
+  REQUIRE(!s.inPath, "VwStreamRead returned inside a path");
   REQUIRE(read_.calls > 0 && read_.lastId == VW_SO_BREAK, "VwStreamRead returned without ending at a break");
   if (result == VW_ERR_TRUNCATED) {
     REQUIRE(read_.lastBreak == VW_BREAK_END, "VwStreamRead returned %d after break %d", result, read_.lastBreak);

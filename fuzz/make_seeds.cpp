@@ -117,6 +117,28 @@ std::vector<Seed> seeds() {
       b.record(21, Body().u16(0x8000).u16(40000).fill(8, 1));  // a count past the record
       addBytes("v2-drawing-shapes", b.end().bytes());
     }
+    addBytes("v2-layers-capsules", [] {
+      using namespace wpgbuild;
+      Wpg2Builder inner;
+      inner.start(100, 100).layer(2).polyline(kWpg2Frame, {{0, 0}, {9, 9}}).layer(0).arc(kWpg2Frame, {50, 50}, 20, 20, {1, 0}, {0, 1}).end();
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).layer(2).polyline(kWpg2Frame, {{1, 1}, {2, 2}}).layer(1);
+      b.objectCapsule({100, 100, 600, 400}, {{6, 0}, {2, 0x20}, {2, 0x10}}).objectImage(Bytes(12, 1)).objectImage(inner.bytes()).objectImage(inner.bytes());
+      return b.polyline(kWpg2Frame, {{1, 1}, {2, 2}}).end().bytes();
+    }());
+    addBytes("v2-styles-paths-bitmaps", [] {
+      using namespace wpgbuild;
+      const std::vector<Wpg2Point> square{{100, 100}, {900, 100}, {900, 900}, {100, 900}};
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).penColor(0x000080).penSize(20).brushColor(0xFF8000);
+      b.record(8, Body().u16(40).u16(2).i16(60).i16(20).i16(10).i16(20)).penStyle(40).record(45, Body().u8(1).u8(2)).record(46, Body().u8(3));
+      b.compoundPolygon(2, kWpg2Frame | kWpg2Fill | 0x1000).polyline(kWpg2Closed, square).polycurve(kWpg2Closed, {{{{300, 300}, {500, 300}, {700, 300}}}, {{{700, 700}, {500, 700}, {300, 700}}}});
+      b.penStyle(9).brushPattern(5).polyspline(kWpg2Frame | kWpg2Fill | kWpg2Closed, {{1000, 100}, {1400, 200}, {1300, 600}, {1100, 500}});
+      b.record(42, Body().u16(1)).record(39, Body().u8(255).u8(0).u8(0).u8(0)).record(51, Body().u8(0).u8(255).u8(0).u8(0)).brushPattern(2);
+      b.rectangle(kWpg2Frame | kWpg2Fill, {1500, 100, 2300, 500}, 40, 40).record(44, Body().u32(0x30000).u32(0x30000));
+      b.bitmap({1500, 600, 2300, 1100}, 2).colorPalette(0, {0xFF0000, 0x00FF00, 0x0000FF}).bitmapData(4, 3, 2, 1, Wpg2BitmapData().literal({0x1B}).repeatRaster(1).xorRaster().literal({0xE4}).data());
+      return b.end().bytes();
+    }());
     {
       // Text: a default face, runs of several fonts, colours and attributes, lines, a block, a
       // text path whose path is shown, and functions cut short by their record.

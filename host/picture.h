@@ -60,6 +60,14 @@ class Sink {
   // A bitmap inside a drawing, in file order between the items; `refused` when the filter could
   // not decode its rows (none then).
   virtual void placedBitmap(const PlacedBitmap& /*bitmap*/, bool /*refused*/) {}
+  // The caps, join and dashes of the items that follow (fields past the size the filter gave
+  // are zero).
+  virtual void stroke(const VwExtStroke& /*stroke*/) {}
+  // One shape of the poly items up to pathEnd, each a sub-path, filled together by the rule.
+  virtual void pathBegin(const VwExtPath& /*path*/) {}
+  virtual void pathEnd() {}
+  // The gradient of the filled items that follow; `type` 0 when the brush is plain again.
+  virtual void gradient(const VwExtGradient& /*gradient*/) {}
   virtual void end() = 0;
 };
 

@@ -184,7 +184,10 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     fileId = VW_FILE_ID_WPG_BARE;
   }
 
-  Session session(callbacks, options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u);
+  Session session(callbacks, (options.bitmapsInDrawings ? VW_EXT_KIND_BITMAPS : 0u) |
+                                 (options.strokes ? VW_EXT_KIND_STROKES : 0u) |
+                                 (options.paths ? VW_EXT_KIND_PATHS : 0u) |
+                                 (options.gradients ? VW_EXT_KIND_GRADIENTS : 0u));
   MemoryHostFile file(bytes);
   Document doc(filter, &file.base);
   if (!doc.ready()) {
@@ -331,6 +334,27 @@ void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload)
       if (inBitmap_) sink_.placedBitmap(placed_, false);
       inBitmap_ = false;
       break;
+    case VW_EXT_STROKE: {
+      VwExtStroke s{};
+      std::memcpy(&s, payload.data(), std::min(payload.size(), sizeof s));
+      s.dashCount = std::min<uint8_t>(s.dashCount, VW_EXT_DASH_CAPACITY);
+      sink_.stroke(s);
+      break;
+    }
+    case VW_EXT_PATH_BEGIN: {
+      VwExtPath p{};
+      std::memcpy(&p, payload.data(), std::min(payload.size(), sizeof p));
+      sink_.pathBegin(p);
+      break;
+    }
+    case VW_EXT_PATH_END: sink_.pathEnd(); break;
+    case VW_EXT_GRADIENT: {
+      VwExtGradient g{};
+      std::memcpy(&g, payload.data(), std::min(payload.size(), sizeof g));
+      g.colorCount = std::min<uint8_t>(g.colorCount, VW_EXT_GRADIENT_CAPACITY);
+      sink_.gradient(g);
+      break;
+    }
     default:
       break;
   }

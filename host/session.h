@@ -93,6 +93,12 @@ struct ReadOptions {
   bool sectionOnly = false; // stop after VwStreamSection (what the section scan found)
   // Ask the filter for bitmaps inside drawings (the extension routine, VW_EXT_KIND_BITMAPS).
   bool bitmapsInDrawings = true;
+  // Ask for line caps, joins and dash patterns (VW_EXT_KIND_STROKES).
+  bool strokes = true;
+  // Ask for compound shapes with their fill rule (VW_EXT_KIND_PATHS).
+  bool paths = true;
+  // Ask for gradient brushes (VW_EXT_KIND_GRADIENTS).
+  bool gradients = true;
 };
 
 // Reads one document through `filter`, sending every So call to `callbacks`. SoBreak is answered

@@ -99,6 +99,10 @@ class PageWriter : public wpghost::Sink {
   void attribute(int32_t code, std::span<const uint8_t> p) override { sink_->attribute(code, p); }
   void item(int32_t code, std::span<const uint8_t> p) override { sink_->item(code, p); }
   void placedBitmap(const wpghost::PlacedBitmap& b, bool refused) override { sink_->placedBitmap(b, refused); }
+  void stroke(const VwExtStroke& s) override { sink_->stroke(s); }
+  void pathBegin(const VwExtPath& p) override { sink_->pathBegin(p); }
+  void pathEnd() override { sink_->pathEnd(); }
+  void gradient(const VwExtGradient& g) override { sink_->gradient(g); }
   void end() override { sink_->end(); }
 
   const wpghost::Picture& picture() const { return picture_; }

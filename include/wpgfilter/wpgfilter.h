@@ -429,31 +429,61 @@ typedef struct VwPolyHeader {
  *     end: read the fields the size covers and ignore bytes past the ones you know.
  *
  * VW_EXT_KIND_BITMAPS, bitmaps inside drawings. Without it, a drawing's bitmap records (types 11
- * and 20) are passed over and a file whose first picture record is a bitmap is that bitmap
- * section alone. With it:
+ * and 20; in version 2 the Bitmap record, type 27, with its Bitmap Data) are passed over and a
+ * file whose first picture record is a bitmap is that bitmap section alone. With it:
  *   - in a drawing, at each bitmap record, in file order between the items: VW_EXT_BITMAP_BEGIN
  *     with a VwExtBitmap; then per row VW_EXT_BITMAP_ROW with the row's bytes (as SoScanLine's,
  *     "Scan lines" above; `size` the bytes per row), each but the last followed by
  *     SoBreak(VW_BREAK_SCAN_LINE); then VW_EXT_BITMAP_END (no payload) and SoBreak(VW_BREAK_ITEM)
  *     as after any drawn record. A host may stop at any of these breaks and save and restore
- *     there as anywhere else (SaveData's `reserved` then holds the bitmap record's position; it is
- *     0 everywhere else and always for a host that did not ask).
+ *     there as anywhere else (SaveData's `reserved` then holds the bitmap record's position, in
+ *     version 2 its Bitmap Data record's; it is 0 everywhere else and always for a host that did
+ *     not ask).
  *   - a bitmap whose rows cannot be decoded (longer than the filter's limit, or no memory for
  *     them) is announced by VW_EXT_BITMAP_REFUSED with its VwExtBitmap and passed over; no rows
  *     and no VW_EXT_BITMAP_END follow, and SoBreak(VW_BREAK_ITEM) comes as usual.
  *   - a file whose picture records are several bitmaps and no drawing records is a drawing (frame
  *     from its start record) that holds them all; a file with exactly one bitmap stays a bitmap
  *     section. To tell the two apart the section scan reads on past the first bitmap record.
+ *
+ * VW_EXT_KIND_STROKES, what a version-2 pen has beyond the designed pen: line caps, line joins
+ * and dash patterns of their own. Without it the pen's style is the designed one nearest to its
+ * dashes, and caps and joins are not told. With it, before an item that strokes, whenever they
+ * differ from what the host was last told (flat caps, bevel joins, solid at the start of each
+ * read of a section): VW_EXT_STROKE with a VwExtStroke. It holds for the items after it until the
+ * next; the designed AttrPen still comes as without it.
+ *
+ * VW_EXT_KIND_PATHS, shapes with holes: a version-2 compound polygon, whose members make one shape
+ * filled by one fill rule. Without it each member is drawn on its own with the compound's pen
+ * and brush (holes come out filled). With it: the pen and brush, VW_EXT_PATH_BEGIN with a
+ * VwExtPath, then one poly item per member, each a sub-path (a polyline open, a polygon closed, a
+ * curved polyline closed when it ends where it began) and none followed by a break; then
+ * VW_EXT_PATH_END and SoBreak(VW_BREAK_ITEM). The host fills the sub-paths together, each closed,
+ * by the rule, and strokes each.
+ *
+ * VW_EXT_KIND_GRADIENTS, a version-2 brush that is a gradient. Without it the brush is solid in the
+ * colour midway between the gradient's first and last colours. With it, before an item that
+ * fills, whenever the gradient differs from what the host was last told (no gradient at the start
+ * of each read of a section): VW_EXT_GRADIENT with a VwExtGradient, its `type` 0 when the brush
+ * is no longer a gradient. The designed AttrBrush still comes, with the middle colour.
+ *
  * Payload sizes, names and codes stay as they are; later kinds take new bits and new codes. */
 enum {
   VW_EXT_QUERY = 1,           /* VwExtQuery; answer the VW_EXT_KIND_* mask wanted */
   VW_EXT_BITMAP_BEGIN = 2,    /* VwExtBitmap */
   VW_EXT_BITMAP_ROW = 3,      /* the row's bytes */
   VW_EXT_BITMAP_END = 4,      /* no payload */
-  VW_EXT_BITMAP_REFUSED = 5   /* VwExtBitmap; the bitmap is passed over */
+  VW_EXT_BITMAP_REFUSED = 5,  /* VwExtBitmap; the bitmap is passed over */
+  VW_EXT_STROKE = 6,          /* VwExtStroke */
+  VW_EXT_PATH_BEGIN = 7,      /* VwExtPath */
+  VW_EXT_PATH_END = 8,        /* no payload */
+  VW_EXT_GRADIENT = 9         /* VwExtGradient */
 };
 
 #define VW_EXT_KIND_BITMAPS 0x00000001u /* bitmaps inside drawings */
+#define VW_EXT_KIND_STROKES 0x00000002u /* line caps, joins and dash patterns */
+#define VW_EXT_KIND_PATHS 0x00000004u   /* shapes of several sub-paths with a fill rule */
+#define VW_EXT_KIND_GRADIENTS 0x00000008u /* gradient brushes */
 
 typedef struct VwExtQuery {
   uint32_t size;     /* 8 */
@@ -465,10 +495,11 @@ typedef struct VwExtQuery {
 /* A bitmap inside a drawing. */
 typedef struct VwExtBitmap {
   uint32_t size;            /* 808 */
-  uint16_t recordType;      /* 11 or 20 */
+  uint16_t recordType;      /* 11 or 20; 27 in a version-2 drawing */
   int16_t angle;            /* type 20: the rotation its record gives, degrees; else 0 */
   VwBox box;                /* drawing units, y up: type 20 the corners its record gives, type 11
-                               the whole frame. The first row is the top one. */
+                               the whole frame, type 27 the upright box around its placed
+                               rectangle. The first row is the top one. */
   VwBitmapHeader header;    /* as a bitmap section's SoBitmapHeader would carry it */
   uint32_t paletteCount;    /* entries of `palette` in use: 2 (1 bit), 16 (4 bits, 2 bits widened),
                                256 (8 bits); 0 for other depths */
@@ -476,6 +507,55 @@ typedef struct VwExtBitmap {
                                record; for 1 bit entries 0 and 1 as a colour map set them, else
                                black and white */
 } VwExtBitmap;
+
+#define VW_EXT_DASH_CAPACITY 16
+
+enum { VW_EXT_CAP_FLAT = 0, VW_EXT_CAP_ROUND = 1, VW_EXT_CAP_SQUARE = 2 };
+enum { VW_EXT_JOIN_BEVEL = 0, VW_EXT_JOIN_MITER = 1, VW_EXT_JOIN_ROUND = 2 };
+
+/* The stroke of the items that follow. */
+typedef struct VwExtStroke {
+  uint32_t size;      /* 40 */
+  uint8_t capStart;   /* VW_EXT_CAP_*, at the line's first point */
+  uint8_t capEnd;     /* at its last point */
+  uint8_t join;       /* VW_EXT_JOIN_* */
+  uint8_t dashCount;  /* entries of `dashes` in use, an even number; 0 a solid line */
+  uint16_t dashes[VW_EXT_DASH_CAPACITY]; /* on, off, on, off, ... in drawing units, from the
+                                            line's first point */
+} VwExtStroke;
+
+enum { VW_EXT_FILL_EVEN_ODD = 0, VW_EXT_FILL_NONZERO = 1 };
+#define VW_EXT_PATH_FILL 0x0001u   /* the shape is filled */
+#define VW_EXT_PATH_STROKE 0x0002u /* its sub-paths are stroked */
+
+/* A shape of several sub-paths. */
+typedef struct VwExtPath {
+  uint32_t size;      /* 8 */
+  uint16_t fillRule;  /* VW_EXT_FILL_* */
+  uint16_t flags;     /* VW_EXT_PATH_* */
+} VwExtPath;
+
+#define VW_EXT_GRADIENT_CAPACITY 16
+
+/* The gradient the items that fill after it are filled with. */
+typedef struct VwExtGradient {
+  uint32_t size;        /* 104 */
+  uint8_t type;         /* 0 none (a plain brush); as the file gives it: 1 linear, 2 polygonal,
+                           3 concentric circles, 4 convergent circles, 5 concentric ellipses,
+                           6 convergent ellipses, 7 concentric squares, 8 convergent squares,
+                           9 concentric rectangles, 10 convergent rectangles */
+  uint8_t colorCount;   /* entries of `colors` in use, 1 to 16 (0 with type 0) */
+  uint8_t smooth;       /* 1 smooth, 0 in bands */
+  uint8_t anchored;     /* 1: the reference point is in `extent`, else in the filled shape's box */
+  int32_t angle;        /* degrees, 16.16, counter-clockwise */
+  uint16_t centerX;     /* the reference point, 0 to 65535 across the box from its left */
+  uint16_t centerY;     /* from its bottom */
+  VwBox extent;         /* drawing units, y up, when anchored; else 0 */
+  uint16_t positions[VW_EXT_GRADIENT_CAPACITY]; /* entry i: the file's position from colour i to
+                           colour i + 1, bands or a share of the extent; colorCount - 1 in use */
+  uint8_t colors[VW_EXT_GRADIENT_CAPACITY][3]; /* red, green, blue; the first at the reference
+                           point, the last outermost */
+} VwExtGradient;
 
 /* The layout of the 16-bit logical-font structure. */
 typedef struct VwFontRecord {
@@ -560,6 +640,16 @@ WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, box) == 8, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, header) == 16, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, paletteCount) == 36, "ExtBitmap layout");
 WPGFILTER_STATIC_ASSERT(offsetof(VwExtBitmap, palette) == 40, "ExtBitmap layout");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtStroke) == 40, "ExtStroke is 40 bytes");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtPath) == 8, "ExtPath is 8 bytes");
+WPGFILTER_STATIC_ASSERT(sizeof(VwExtGradient) == 104, "ExtGradient is 104 bytes");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, angle) == 8, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, extent) == 16, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, positions) == 24, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtGradient, colors) == 56, "ExtGradient layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtPath, flags) == 6, "ExtPath layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashCount) == 7, "ExtStroke layout");
+WPGFILTER_STATIC_ASSERT(offsetof(VwExtStroke, dashes) == 8, "ExtStroke layout");
 
 /* ---- Entry table and information queries ------------------------------------------------------ */
 

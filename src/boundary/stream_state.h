@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little,
 inline constexpr uint16_t kReportedStreamStateSize = 5824;
 
 // Room for the state of any record format's reader.
-inline constexpr std::size_t kFormatStateSize = 3072;
+inline constexpr std::size_t kFormatStateSize = 3840;
 inline constexpr std::size_t kFormatStateAlign = 8;
 
 struct StreamState {

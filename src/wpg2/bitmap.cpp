@@ -260,7 +260,66 @@ uint8_t sentBits(uint8_t format) {
   return 24;
 }
 
+bool readBitmapDataHead(Reader& r, uint32_t length, BitmapInfo& b) {
+  constexpr uint32_t kHead = 6;
+  if (length < kHead) return false;
+  b = BitmapInfo{};
+  b.width = r.word();
+  b.height = r.word();
+  b.format = r.byte();
+  b.compression = r.byte();
+  b.dataStart = r.position();
+  b.dataLength = length - kHead;
+  return true;
+}
+
+bool decodable(const BitmapInfo& b) {
+  return formatBits(b.format) != 0 && b.compression <= 1 && b.width > 0 && b.height > 0;
+}
+
+int16_t prepareBitmap(Session& s, BitmapInfo& b) {
+  b.bitsPerPixel = formatBits(b.format);
+  b.outBits = sentBits(b.format);
+  const uint64_t rowBytes = (uint64_t{b.width} * b.bitsPerPixel + 7) / 8;
+  const uint64_t outBytes = (uint64_t{b.width} * b.outBits + 7) / 8;
+  if (rowBytes > kMaxRowBytes || outBytes > kMaxRowBytes) return VW_ERR_NO_MEMORY;
+  b.rowBytes = static_cast<uint32_t>(rowBytes);
+  b.outBytes = static_cast<uint32_t>(outBytes);
+  const uint64_t needed = bufferBytes(b.rowBytes, b.outBytes);
+  if (needed > s.state.scanLineSize && !resizeScanLine(s, static_cast<uint32_t>(needed))) return VW_ERR_NO_MEMORY;
+  if (b.compression == 0 && uint64_t{b.dataLength} == rowBytes * b.height + 2) {
+    s.reader.seekTo(b.dataStart);
+    if (s.reader.byte() == kSetSampleSize) {
+      b.dataStart += 2;
+      b.dataLength -= 2;
+    }
+  }
+  return VW_OK;
+}
+
+VwBitmapHeader bitmapHeader(const BitmapInfo& b) {
+  VwBitmapHeader h{};
+  h.size = sizeof(VwBitmapHeader);
+  h.kindFlags = 8;
+  h.width = b.width;
+  h.height = b.height;
+  h.secondWidth = b.width;
+  h.one1 = 1;
+  h.bitsPerPixel = b.outBits;
+  h.one2 = 1;
+  return h;
+}
+
 void startBitmap(Session& session, State& state) { Decoder(session, state).reset(); }
+
+const uint8_t* decodeRow(Session& session, State& state, bool convert) {
+  Decoder decoder(session, state);
+  decoder.nextRaster();
+  if (!convert) return nullptr;
+  decoder.convert();
+  state.decoder.position = session.reader.position();
+  return decoder.row();
+}
 
 int16_t readBitmap(Session& session, State& state) {
   StreamState& st = session.state;

@@ -39,17 +39,57 @@ inline constexpr uint16_t kFlagFill = 0x2000;
 inline constexpr uint16_t kFlagClosed = 0x4000;
 inline constexpr uint16_t kFlagFrame = 0x8000;
 
+// What an owner is: most own a count of records; an object capsule chooses one of its object
+// images; an object image drawn holds records in its own data, up to where that data ends.
+enum OwnerKind : uint8_t { kOwnerPlain = 0, kOwnerCapsule = 1, kOwnerImage = 2, kOwnerBitmap = 3 };
+
+inline constexpr uint8_t kNoImage = 255;
+
 // An owner still open: the records it still owns, its matrix concatenated with its owners', and
 // for a compound polygon the flags its members are drawn with.
 struct Owner {
   uint32_t left;
   uint16_t compoundFlags;  // 0 for any other owner
   uint8_t isCompound;
+  uint8_t kind;       // OwnerKind
+  uint8_t chosen;     // a capsule: the object image drawn, kNoImage for none
+  uint8_t images;     // a capsule: its object images met so far
+  uint8_t precision;  // an image: the precision outside it
+  uint8_t hidden;     // an image: whether the layer outside it was hidden
+  uint8_t isPath;     // a compound polygon sent as one path through the extension
+  uint16_t pathFlags; // its outline, fill and winding flags
+  int64_t end;        // an image: where its data ends
+  int32_t box[4];     // a capsule or a bitmap: its rectangle, 16.16: left, bottom, right, top
   Matrix matrix;
 };
 static_assert(std::is_trivially_copyable_v<Owner>);
 
 inline constexpr uint32_t kMaxOwners = 16;
+
+// Dash patterns: on and off lengths in frame units (1/1200 inch).
+inline constexpr uint32_t kMaxDashes = 16;
+struct Dashes {
+  uint8_t count;  // lengths in use, an even number; 0 solid
+  uint16_t length[kMaxDashes];
+};
+static_assert(std::is_trivially_copyable_v<Dashes>);
+
+// The pen styles Pen Style Definition records defined: the last few kept.
+inline constexpr uint32_t kMaxPenDefinitions = 8;
+struct PenDefinition {
+  uint16_t number;
+  Dashes dashes;
+};
+
+// What a stroke has beyond the designed pen: its caps, join and dashes, as the extension sends
+// them.
+struct Stroke {
+  uint8_t capStart;  // 0 flat, 1 round, 2 square
+  uint8_t capEnd;
+  uint8_t join;      // 0 bevel, 1 miter, 2 round
+  Dashes dashes;
+};
+static_assert(std::is_trivially_copyable_v<Stroke>);
 
 struct DrawingState {
   int64_t start;     // the first record after Start WPG
@@ -63,10 +103,37 @@ struct DrawingState {
   uint8_t precision;
   uint8_t penSent;    // the host holds `pen` and `brush`; cleared when it may not
   uint8_t brushSent;
+  uint8_t hidden;     // the layer in force is not visible: nothing is drawn
+  int64_t bitmapRecord;  // while the host stopped inside a bitmap's rows: its Bitmap Data record; else 0
+  int64_t bitmapEnd;     // that record's end
   uint32_t depth;
   Owner owners[kMaxOwners];
   uint32_t penColor;    // ColorValue
-  uint32_t brushColor;  // ColorValue
+  uint32_t penBack;     // ColorValue, under a patterned pen's clear bits
+  uint32_t brushColor;  // ColorValue: the plain colour, or a gradient's first
+  uint32_t brushBack;   // ColorValue, under a patterned brush's clear bits
+  uint32_t gradientMid; // ColorValue: a gradient's middle colour
+  uint8_t gradient;     // the brush is a gradient of this type (0 none)
+  uint16_t penStyle;    // the designed style of the pen's dashes, 0 to 4
+  uint16_t penPattern;  // 0 solid, 1 to 31 the predefined patterns, others defined
+  uint16_t brushPattern;
+  Stroke stroke;        // caps, join and dashes as the file has them
+  Stroke strokeSent;    // as the host was last sent them
+  uint8_t strokeSentValid;
+  // The gradient: its colours and positions from the brush colour record, its geometry from the
+  // last Brush Gradient (angle, reference point, granularity, anchor extent in 16.16 page units).
+  uint8_t gradientCount;
+  uint8_t gradientColors[VW_EXT_GRADIENT_CAPACITY][3];
+  uint16_t gradientPositions[VW_EXT_GRADIENT_CAPACITY];
+  uint8_t gradientSmooth;
+  uint8_t gradientAnchored;
+  int32_t gradientAngle;
+  uint16_t gradientCenter[2];
+  int32_t gradientExtent[4];
+  uint32_t gradientChanges;  // counts the records that changed the gradient
+  uint32_t gradientToldAt;   // the count when the host was last told of it
+  uint32_t penDefinitionCount;  // definitions made so far
+  PenDefinition penDefinitions[kMaxPenDefinitions];
   uint16_t penWidth;    // file units
   VwPenRecord pen;      // as last sent
   VwBrushRecord brush;

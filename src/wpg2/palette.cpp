@@ -47,4 +47,13 @@ const Palette kDefaultColorMap = {{
     hex(0xCC8747), hex(0xD48F57), hex(0xDB9C69), hex(0xE3A878), hex(0xE8B38C), hex(0xF0C49C), hex(0xF7CFB0), hex(0xFFE0C7),
 }};
 
+Palette greyRamp() {
+  Palette p{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    const auto v = static_cast<uint8_t>(i);
+    p.entry[i] = Rgb{v, v, v};
+  }
+  return p;
+}
+
 }  // namespace wpg::version2

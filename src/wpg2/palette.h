@@ -14,6 +14,9 @@ namespace wpg::version2 {
 // The map every stream starts from; a palette record changes only the entries it names.
 extern const Palette kDefaultColorMap;
 
+// The palette of 8-bit grey bitmaps: entry i is grey level i, 0 black.
+Palette greyRamp();
+
 // Reads a Color Palette body (4 bytes a colour: red, green, blue, transparency) or, `wide`, a DP
 // Color Palette body (four 16-bit components, of which the high bytes count), of `length` bytes
 // at the reader, and writes the entries it names below 256. Reads at most `length` bytes.

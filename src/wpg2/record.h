@@ -19,8 +19,40 @@ enum RecordType : uint8_t {
   kColorPalette = 12,
   kDpColorPalette = 13,
   kBitmapData = 14,
+  kObjectImage = 18,
   kBitmap = 27,
+  kObjectCapsule = 33,
 };
+
+inline constexpr uint16_t kStartUnits = 1200;
+
+// What Start WPG says about the picture's place: units an inch, the precision and the image
+// extent in 16.16.
+struct StartRecord {
+  uint32_t unitsX;
+  uint32_t unitsY;
+  uint8_t precision;
+  int64_t extent[4];  // left, bottom, right, top
+};
+
+// A position or size value: a 16-bit integer in single precision, 16.16 in double; as 16.16.
+inline int64_t readPosition(Reader& r, uint8_t precision) {
+  if (precision == 1) return static_cast<int32_t>(r.dword());
+  return int64_t{static_cast<int16_t>(r.word())} * 65536;
+}
+
+// Start WPG's body: the viewport is passed over; units of 0 cannot be, and are taken as 1200.
+inline StartRecord readStart(Reader& r) {
+  StartRecord s{};
+  s.unitsX = r.word();
+  s.unitsY = r.word();
+  s.precision = r.byte();
+  for (int i = 0; i < 4; ++i) (void)readPosition(r, s.precision);
+  for (int64_t& v : s.extent) v = readPosition(r, s.precision);
+  if (s.unitsX == 0) s.unitsX = kStartUnits;
+  if (s.unitsY == 0) s.unitsY = kStartUnits;
+  return s;
+}
 
 // Object records: each draws something, or holds what draws.
 constexpr bool isObject(uint8_t type) { return (type >= 21 && type <= 33) || type == 59; }

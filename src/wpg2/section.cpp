@@ -11,38 +11,7 @@ namespace {
 constexpr uint16_t kFrameUnits = 1200;
 constexpr uint16_t kVectorFlagsRgb = 4 + 1;
 constexpr uint32_t kWhiteBackground = 0x00FFFFFFu;
-constexpr uint8_t kDoublePrecision = 1;
-constexpr uint32_t kBitmapDataHead = 6;
-// Raw data that begins with a sample-size packet and is two bytes longer than its rows: the
-// packet is passed over.
-constexpr uint8_t kSampleSizePacket = 0x7D;
-
-// What Start WPG says about the picture's place: units an inch and the image extent in 16.16.
-struct Start {
-  uint32_t unitsX;
-  uint32_t unitsY;
-  uint8_t precision;
-  int64_t extent[4];  // left, bottom, right, top
-};
-
-// A position or size value: a 16-bit integer in single precision, 16.16 in double; as 16.16.
-int64_t readPosition(Reader& r, uint8_t precision) {
-  if (precision == kDoublePrecision) return static_cast<int32_t>(r.dword());
-  return int64_t{static_cast<int16_t>(r.word())} * 65536;
-}
-
-Start readStart(Reader& r) {
-  Start s{};
-  s.unitsX = r.word();
-  s.unitsY = r.word();
-  s.precision = r.byte();
-  for (int i = 0; i < 4; ++i) (void)readPosition(r, s.precision);  // the viewport
-  for (int64_t& v : s.extent) v = readPosition(r, s.precision);
-  // Units of 0 cannot be: taken as the usual 1200.
-  if (s.unitsX == 0) s.unitsX = kFrameUnits;
-  if (s.unitsY == 0) s.unitsY = kFrameUnits;
-  return s;
-}
+constexpr uint32_t kOfferedExtensions = VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS | VW_EXT_KIND_GRADIENTS;
 
 // A length of the extent in 1/1200 inch, rounded, held to what the frame's 16 bits can carry.
 int16_t frameLength(int64_t from, int64_t to, uint32_t units) {
@@ -64,19 +33,6 @@ struct Found {
   bool cut = false;       // the end of the file cuts a record short
   BitmapInfo bitmap{};
 };
-
-void readBitmapData(Reader& r, const RecordHeader& h, int64_t bodyStart, Found& f) {
-  if (h.length < kBitmapDataHead) return;
-  f.data = true;
-  BitmapInfo& b = f.bitmap;
-  b.width = r.word();
-  b.height = r.word();
-  b.format = r.byte();
-  b.compression = r.byte();
-  f.dataCut = r.pastEnd();
-  b.dataStart = bodyStart + kBitmapDataHead;
-  b.dataLength = h.length - kBitmapDataHead;
-}
 
 // Walks the records after Start WPG to End WPG or the end of the data; every pass reads a
 // header and moves past its body, so the walk ends.
@@ -110,7 +66,8 @@ Found walk(Session& s, State& st, uint32_t startExtension) {
       if (h.type == kColorPalette || h.type == kDpColorPalette) {
         applyColorPalette(r, st.palette, h.length, h.type == kDpColorPalette);
       } else if (h.type == kBitmapData && !f.data) {
-        readBitmapData(r, h, bodyStart, f);
+        f.data = readBitmapDataHead(r, h.length, f.bitmap);
+        if (f.data) f.dataCut = r.pastEnd();
       }
     }
     nesting.leave(h.extension);
@@ -120,56 +77,23 @@ Found walk(Session& s, State& st, uint32_t startExtension) {
 }
 
 bool isBitmapSection(const Found& f) {
-  const BitmapInfo& b = f.bitmap;
-  return f.objects == 1 && f.firstIsBitmap && f.data && formatBits(b.format) != 0 && b.compression <= 1 &&
-         b.width > 0 && b.height > 0;
+  return f.objects == 1 && f.firstIsBitmap && f.data && decodable(f.bitmap);
 }
 
 int16_t announceBitmap(Session& s, State& st, BitmapInfo b) {
-  Reader& r = s.reader;
-  b.bitsPerPixel = formatBits(b.format);
-  b.outBits = sentBits(b.format);
-  const uint64_t rowBytes = (uint64_t{b.width} * b.bitsPerPixel + 7) / 8;
-  const uint64_t outBytes = (uint64_t{b.width} * b.outBits + 7) / 8;
-  if (rowBytes > kMaxRowBytes || outBytes > kMaxRowBytes) return VW_ERR_NO_MEMORY;
-  b.rowBytes = static_cast<uint32_t>(rowBytes);
-  b.outBytes = static_cast<uint32_t>(outBytes);
-  const uint64_t needed = bufferBytes(b.rowBytes, b.outBytes);
-  if (needed > s.state.scanLineSize && !resizeScanLine(s, static_cast<uint32_t>(needed))) return VW_ERR_NO_MEMORY;
-  if (b.compression == 0 && uint64_t{b.dataLength} == rowBytes * b.height + 2) {
-    r.seekTo(b.dataStart);
-    if (r.byte() == kSampleSizePacket) {
-      b.dataStart += 2;
-      b.dataLength -= 2;
-    }
-  }
+  if (prepareBitmap(s, b) != VW_OK) return VW_ERR_NO_MEMORY;
   st.bitmap = b;
-  if (b.format == 12) {
-    for (uint32_t i = 0; i < 256; ++i) {
-      const auto v = static_cast<uint8_t>(i);
-      st.palette.entry[i] = Rgb{v, v, v};
-    }
-  }
-
-  VwBitmapHeader& h = st.bitmapHeader;
-  h = VwBitmapHeader{};
-  h.size = sizeof(VwBitmapHeader);
-  h.kindFlags = 8;
-  h.width = b.width;
-  h.height = b.height;
-  h.secondWidth = b.width;
-  h.one1 = 1;
-  h.bitsPerPixel = b.outBits;
-  h.one2 = 1;
+  if (b.format == 12) st.palette = greyRamp();
+  st.bitmapHeader = bitmapHeader(b);
   st.bitmapFlag = 1;
   s.so.sectionKind(VW_SECTION_BITMAP);
-  s.so.bitmapHeader(h);
+  s.so.bitmapHeader(st.bitmapHeader);
   announcePalette(s.so, st.palette, b.outBits == 4 ? 16 : 256);
   startBitmap(s, st);
   return VW_OK;
 }
 
-int16_t announceDrawing(Session& s, State& st, const Start& start, int64_t drawingStart) {
+int16_t announceDrawing(Session& s, State& st, const StartRecord& start, int64_t drawingStart) {
   VwVectorHeader& h = st.vectorHeader;
   h = VwVectorHeader{};
   h.size = sizeof(VwVectorHeader);
@@ -204,7 +128,7 @@ int16_t scan(Session& s, State& st) {
   if (r.pastEnd() && !r.endsAt(at)) return VW_ERR_TRUNCATED;
   if (h.recordClass == kEndOfData || h.type != kStart) return VW_ERR_END;
   const int64_t bodyStart = r.position();
-  const Start start = readStart(r);
+  const StartRecord start = readStart(r);
   // The picture's place and size come from Start WPG: the file must hold all of it.
   if (r.pastEnd() || !r.holds(bodyStart + h.length)) return VW_ERR_TRUNCATED;
   const int64_t drawingStart = bodyStart + h.length;
@@ -222,6 +146,7 @@ int16_t scan(Session& s, State& st) {
 }  // namespace
 
 int16_t section(Session& s) {
+  s.state.extensions = s.so.queryExtensions(kOfferedExtensions);
   State& st = state(s.state);
   const int16_t result = scan(s, st);
   if (result != VW_OK) st.refusal = result;

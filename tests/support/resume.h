@@ -17,6 +17,7 @@ namespace wpgtest {
 struct ResumeWay {
   bool asking = false;
   bool freshBlock = false;
+  uint32_t wanted = VW_EXT_KIND_BITMAPS;  // what an asking host asks for
 };
 
 // Reads the drawing in `file` straight through, then once for every break but the last: stops
@@ -25,6 +26,7 @@ struct ResumeWay {
 // AttrDrawMode 1 that opens every read.
 inline ::testing::AssertionResult resumesAtEveryBreak(const Bytes& file, ResumeWay way = {}) {
   auto openDrawing = [way](Host& h) {
+    h.rec.wanted = way.wanted;
     if (way.asking) h.rec.subscribe(h.doc);
     h.open();
     h.section();

@@ -1,5 +1,7 @@
 #include "support/samples.h"
 
+#include "builder/wpg2_builder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -353,6 +355,101 @@ Sample polysSample(double scale, uint64_t seed) {
   return d.finish();
 }
 
+// ---- Version 2 ------------------------------------------------------------------------------
+
+// A version-2 picture of the photo's rows: runs of 3 to 125 bytes as repeats, other bytes as
+// literals of up to 125, rows equal to the one before as raster repeats.
+Sample version2PhotoSample(double scale, uint64_t seed) {
+  Sample s;
+  s.name = sampleName(SampleKind::kV2Photo);
+  s.bitmap = true;
+  s.width = static_cast<uint16_t>(scaled(4000, scale, 8));
+  s.height = static_cast<uint16_t>(scaled(4000, scale, 4));
+  s.depth = 8;
+  s.rowBytes = s.width;
+  s.decodedBytes = uint64_t{s.rowBytes} * s.height;
+  Rng rng(seed);
+  Bytes data, row(s.width, 0), last;
+  uint32_t band = 0, repeats = 0;
+  auto flushRepeats = [&] {
+    for (; repeats > 0;) {
+      const uint32_t n = std::min<uint32_t>(repeats, 256);
+      data.push_back(0xFE);
+      data.push_back(static_cast<uint8_t>(n - 1));
+      repeats -= n;
+    }
+  };
+  for (uint32_t y = 0; y < s.height; ++y) {
+    photoRow(rng, y, s.height, band, row);
+    if (y > 0 && row == last) {
+      ++repeats;
+      continue;
+    }
+    flushRepeats();
+    last = row;
+    std::size_t x = 0;
+    while (x < row.size()) {
+      std::size_t run = 1;
+      while (x + run < row.size() && run < 125 && row[x + run] == row[x]) ++run;
+      if (run >= 3) {
+        data.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+        data.push_back(row[x]);
+        x += run;
+        continue;
+      }
+      std::size_t lit = 0;
+      while (x + lit < row.size() && lit < 125 &&
+             !(x + lit + 2 < row.size() && row[x + lit] == row[x + lit + 1] && row[x + lit] == row[x + lit + 2])) {
+        ++lit;
+      }
+      data.push_back(static_cast<uint8_t>(lit - 1));
+      data.insert(data.end(), row.begin() + static_cast<std::ptrdiff_t>(x), row.begin() + static_cast<std::ptrdiff_t>(x + lit));
+      x += lit;
+    }
+  }
+  flushRepeats();
+  std::vector<uint32_t> grey;
+  for (uint32_t i = 0; i < 256; ++i) grey.push_back(i * 0x010101u);
+  s.bytes = wpgbuild::Wpg2Builder().prefix().bitmapPicture(s.width, s.height, 4, 1, data, grey).bytes();
+  return s;
+}
+
+// Version-2 polylines (open, outlined) and polygons (closed, outlined and filled) of 500 to 4000
+// points, a million in all, under pen colours, pen sizes and brush colours that change now and
+// then; no matrices, 1200 units an inch, so the points go out as the file has them.
+Sample version2PolysSample(double scale, uint64_t seed) {
+  Sample s;
+  s.name = sampleName(SampleKind::kV2Polys);
+  Rng rng(seed);
+  wpgbuild::Wpg2Builder b;
+  b.prefix().start(30000, 30000);
+  s.records = 2;
+  int left = static_cast<int>(scaled(1000000, scale, 10));
+  bool polygon = false;
+  std::vector<wpgbuild::Wpg2Point> points;
+  while (left > 0) {
+    const int count = std::min(left, rng.range(500, 4000));
+    if (rng.chance(30)) {
+      b.penColor(static_cast<uint32_t>(rng.next() & 0xFFFFFF)).penSize(static_cast<uint16_t>(rng.range(0, 40)));
+      s.records += 2;
+    }
+    if (polygon && rng.chance(30)) {
+      b.brushColor(static_cast<uint32_t>(rng.next() & 0xFFFFFF));
+      ++s.records;
+    }
+    points.clear();
+    for (int i = 0; i < count; ++i) points.push_back({rng.range(0, 30000), rng.range(0, 30000)});
+    b.polyline(polygon ? wpgbuild::kWpg2Frame | wpgbuild::kWpg2Fill | wpgbuild::kWpg2Closed : wpgbuild::kWpg2Frame, points);
+    ++s.records;
+    ++s.items;
+    s.points += static_cast<uint64_t>(count);
+    left -= count;
+    polygon = !polygon;
+  }
+  s.bytes = b.end().bytes();
+  return s;
+}
+
 Sample mixSample(double scale, uint64_t seed) {
   Drawing d(SampleKind::kMix, seed);
   d.colorMap(0, 256);
@@ -394,12 +491,15 @@ const char* sampleName(SampleKind kind) {
     case SampleKind::kLines: return "lines";
     case SampleKind::kPolys: return "polys";
     case SampleKind::kMix: return "mix";
+    case SampleKind::kV2Photo: return "v2photo";
+    case SampleKind::kV2Polys: return "v2polys";
   }
   return "?";
 }
 
 bool isBitmap(SampleKind kind) {
-  return kind != SampleKind::kLines && kind != SampleKind::kPolys && kind != SampleKind::kMix;
+  return kind != SampleKind::kLines && kind != SampleKind::kPolys && kind != SampleKind::kMix &&
+         kind != SampleKind::kV2Polys;
 }
 
 Sample makeSample(SampleKind kind, double scale, uint64_t seed) {
@@ -412,6 +512,8 @@ Sample makeSample(SampleKind kind, double scale, uint64_t seed) {
     case SampleKind::kLines: return linesSample(scale, seed);
     case SampleKind::kPolys: return polysSample(scale, seed);
     case SampleKind::kMix: return mixSample(scale, seed);
+    case SampleKind::kV2Photo: return version2PhotoSample(scale, seed);
+    case SampleKind::kV2Polys: return version2PolysSample(scale, seed);
   }
   return {};
 }

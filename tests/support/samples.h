@@ -37,10 +37,13 @@ enum class SampleKind {
   kLines,    // line records with pen and brush changes
   kPolys,    // polylines and polygons of thousands of points
   kMix,      // every shape, attribute and text record, grouped point lists, records passed over
+  kV2Photo,  // version 2: the 8-bit photo in the version-2 run-length code
+  kV2Polys,  // version 2: polylines and polygons under pen colours and sizes
 };
 inline constexpr SampleKind kAllSampleKinds[] = {
     SampleKind::kPhoto8, SampleKind::kRuns8, SampleKind::kScan1, SampleKind::kPoster4,
     SampleKind::kPoster2, SampleKind::kLines, SampleKind::kPolys, SampleKind::kMix,
+    SampleKind::kV2Photo, SampleKind::kV2Polys,
 };
 
 const char* sampleName(SampleKind kind);

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "builder/wpg2_builder.h"
+#include "support/cases.h"
 #include "examples/examples.h"
 #include "support/builder.h"
 #include "support/tool.h"
@@ -851,8 +852,32 @@ Bytes drawingWithABitmap() {
       .placedBitmap(300, 300, 900, 900, 0, 2, 2, 24, rows).end().bytes();
 }
 
-TEST(Wpgconv, ABitmapInADrawingIsPaintedAtItsBoxTheRightWayUp) {
-  const Bytes file = drawingWithABitmap();
+// The same in version 2: a Bitmap at (150, 150)-(450, 450) that a group doubles.
+Bytes version2DrawingWithABitmap() {
+  using namespace wpgbuild;
+  Wpg2Transform twice;
+  twice.scale = {{2, 2}};
+  return Wpg2Builder().prefix().start(1200, 1200).polyline(kWpg2Frame, {{0, 0}, {100, 0}}).group(1, twice)
+      .bitmap({150, 150, 450, 450}, 1).bitmapData(2, 2, 8, 0, {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0})
+      .end().bytes();
+}
+
+struct PlacedBitmapCase {
+  const char* name;
+  Bytes file;
+  int recordType;
+};
+
+class WpgconvPlacedBitmap : public testing::TestWithParam<PlacedBitmapCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Versions, WpgconvPlacedBitmap,
+                         testing::Values(PlacedBitmapCase{"version1", drawingWithABitmap(), 20},
+                                         PlacedBitmapCase{"version2", version2DrawingWithABitmap(), 27}),
+                         wpgtest::CaseName());
+
+TEST_P(WpgconvPlacedBitmap, IsPaintedAtItsBoxTheRightWayUp) {
+  const Bytes& file = GetParam().file;
+  const std::string type = std::to_string(GetParam().recordType);
   const std::string input(file.begin(), file.end());
   const auto svgRun = wpgconv({"-", "-o", "-"}, input);
   ASSERT_EQ(svgRun.status, 0) << svgRun.err;
@@ -880,11 +905,92 @@ TEST(Wpgconv, ABitmapInADrawingIsPaintedAtItsBoxTheRightWayUp) {
   EXPECT_EQ(png.rgb(84, 48), 0xFFFFFFu);
 
   const auto info = wpgconv({"--info", "-"}, input);
-  EXPECT_NE(info.out.find("  bitmaps: 1\n    type 20: 2 x 2 x 24 at (300, 300)-(900, 900)\n"), std::string::npos)
+  EXPECT_NE(info.out.find("  bitmaps: 1\n    type " + type + ": 2 x 2 x 24 at (300, 300)-(900, 900)\n"), std::string::npos)
       << info.out;
   const auto trace = wpgconv({"--trace", "-"}, input);
-  EXPECT_NE(trace.out.find("SoExtension 2 bitmap-begin size=808 record=20"), std::string::npos);
+  EXPECT_NE(trace.out.find("SoExtension 2 bitmap-begin size=808 record=" + type), std::string::npos);
   EXPECT_NE(trace.out.find("SoExtension 3 bitmap-row ff000000ff00"), std::string::npos);
+}
+
+// A version-2 pen's caps, join and own dashes reach the SVG; the line before them has none.
+TEST(Wpgconv, Version2StrokesReachTheSvg) {
+  using namespace wpgbuild;
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).polyline(kWpg2Frame, {{0, 0}, {100, 0}})
+      .record(45, Body().u8(1).u8(1)).record(46, Body().u8(3)).penStyle(9).polyline(kWpg2Frame, {{0, 50}, {100, 50}})
+      .end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto run = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  std::vector<std::string> seen;
+  for (const auto& e : svg.elements) {
+    if (e.name != "polyline") continue;
+    auto get = [&](const char* k) { return e.attrs.count(k) != 0 ? e.attrs.at(k) : std::string("-"); };
+    seen.push_back(get("stroke-linecap") + " " + get("stroke-linejoin") + " " + get("stroke-dasharray"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"- - -", "round round 145 36 138 36 18 36"}));
+  const auto trace = wpgconv({"--trace", "-"}, input);
+  EXPECT_NE(trace.out.find("SoExtension 6 stroke size=40 caps=1,1 join=2 dashes=145,36,138,36,18,36"), std::string::npos)
+      << trace.out;
+}
+
+// A version-2 compound polygon is one SVG path with its hole; the PNG keeps each member on its
+// own, the hole filled.
+TEST(Wpgconv, Version2CompoundPolygonIsOnePathWithItsHole) {
+  using namespace wpgbuild;
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushColor(0xFF0000)
+      .compoundPolygon(2, kWpg2Fill | 0x1000).polyline(kWpg2Closed, {{0, 0}, {1200, 0}, {1200, 1200}, {0, 1200}})
+      .polyline(kWpg2Closed, {{300, 300}, {900, 300}, {900, 900}, {300, 900}}).end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto run = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_EQ(svg.count("path"), 1u);
+  EXPECT_EQ(svg.count("polygon"), 0u);
+  EXPECT_EQ(svg.first("path")->attrs.at("d"), "M0,1200 1200,1200 1200,0 0,0 Z M300,900 900,900 900,300 300,300 Z");
+  EXPECT_EQ(svg.first("path")->attrs.at("fill-rule"), "nonzero");
+  EXPECT_EQ(svg.first("path")->attrs.at("fill"), "#ff0000");
+  const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(48, 48), 0xFF0000u);
+}
+
+// Version-2 gradients in SVG: a linear one mirrored about its reference point, a radial one about
+// it, each element written once before the first shape that uses it; the PNG fills with the
+// middle colour.
+TEST(Wpgconv, Version2GradientsInTheSvg) {
+  using namespace wpgbuild;
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushGradient(1, {0xFFFF00, 0x0000FF})
+      .rectangle(kWpg2Fill, {0, 0, 600, 600}).rectangle(kWpg2Fill, {600, 0, 1200, 600})
+      .record(47, Body().u32(0).u16(16384).u16(49152).u8(0x40)).brushGradient(3, {0xFFFFFF, 0xFF0000})
+      .rectangle(kWpg2Fill, {0, 600, 1200, 1200}).end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto run = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto svg = parseSvg(run.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_EQ(svg.count("linearGradient"), 1u);
+  ASSERT_EQ(svg.count("radialGradient"), 1u);
+  const auto* linear = svg.first("linearGradient");
+  EXPECT_EQ(linear->attrs.at("spreadMethod"), "reflect");
+  EXPECT_EQ(linear->attrs.at("x1") + "," + linear->attrs.at("y1") + " " + linear->attrs.at("x2") + "," + linear->attrs.at("y2"),
+            "0.5,0.5 0.5,1");
+  const auto* radial = svg.first("radialGradient");
+  EXPECT_EQ(radial->attrs.at("cx") + "," + radial->attrs.at("cy"), "0.25,0.25");
+  std::vector<std::string> fills;
+  for (const auto& e : svg.elements) {
+    if (e.name == "polygon") fills.push_back(e.attrs.at("fill"));
+  }
+  EXPECT_EQ(fills, (std::vector<std::string>{"url(#gradient1)", "url(#gradient1)", "url(#gradient2)"}));
+  const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(pngRun.status, 0) << pngRun.err;
+  const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(24, 72), 0x808080u);
 }
 
 // The image library's test file: a 1-bit mask and an 8-bit icon over it, both before any drawing

@@ -1,5 +1,6 @@
 // The filter in WebAssembly, run in node: every drawing among the examples, the WPG files of
-// tests/data and the version-1 corpus files gives byte for byte the SVG native wpgconv writes, a
+// tests/data, the corpus files and the builder's version-2 fuzz seeds gives byte for byte the SVG
+// native wpgconv writes, a
 // bitmap its width, height and depth with progress reports as its rows come, and a file wpgconv
 // refuses the same reason.
 //
@@ -21,9 +22,15 @@ function check(ok, what) {
 function inputs() {
   const list = [path.join(sourceDir, 'README.md')];
   for (const dir of [path.join(sourceDir, 'examples'), path.join(sourceDir, 'tests', 'data'),
-    path.join(sourceDir, '..', 'shared', 'corpus', 'wpg1')]) {
+    path.join(sourceDir, '..', 'shared', 'corpus', 'wpg1'), path.join(sourceDir, '..', 'shared', 'corpus', 'wpg2')]) {
     if (!fs.existsSync(dir)) continue;
     for (const f of fs.readdirSync(dir).sort()) if (f.endsWith('.wpg')) list.push(path.join(dir, f));
+  }
+  // Version-2 drawings the builder made for the fuzz seeds: capsules, layers, pen styles, compound
+  // shapes, text. (Their bitmaps are cut short on purpose; the corpus has whole ones.)
+  const seeds = path.join(sourceDir, 'fuzz', 'corpus');
+  for (const f of fs.readdirSync(seeds).sort()) {
+    if (f.startsWith('v2-') && !f.startsWith('v2-bitmap-')) list.push(path.join(seeds, f));
   }
   return list;
 }

@@ -64,6 +64,18 @@ class Writer : public wpghost::Sink {
   void placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) override {
     if (sink_ != nullptr) sink_->placedBitmap(bitmap, refused);
   }
+  void stroke(const VwExtStroke& s) override {
+    if (sink_ != nullptr) sink_->stroke(s);
+  }
+  void pathBegin(const VwExtPath& p) override {
+    if (sink_ != nullptr) sink_->pathBegin(p);
+  }
+  void pathEnd() override {
+    if (sink_ != nullptr) sink_->pathEnd();
+  }
+  void gradient(const VwExtGradient& g) override {
+    if (sink_ != nullptr) sink_->gradient(g);
+  }
   void end() override {
     if (sink_ != nullptr) sink_->end();
   }
@@ -129,6 +141,8 @@ FirstReading firstReading(const wpghost::Filter& filter, std::span<const uint8_t
   if (!svg && !options.fit) return first;
   wpghost::ReadOptions scan;
   scan.bare = options.bare;
+  scan.paths = options.format != Format::kPng;
+  scan.gradients = scan.paths;
   scan.sectionOnly = true;
   KindOfPicture kind;
   if (!wpghost::readDocument(filter, input, scan, kind).ok() || kind.kind() != VW_SECTION_VECTOR) return first;
@@ -174,6 +188,9 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
   const wpghost::Filter& filter = options.filter != nullptr ? *options.filter : wpghost::linkedFilter();
   wpghost::ReadOptions read;
   read.bare = options.bare;
+  // Shapes with holes are drawn in SVG; the PNG back end draws each member on its own.
+  read.paths = options.format != Format::kPng;
+  read.gradients = read.paths;  // the PNG back end fills with the middle colour
 
   if (options.format == Format::kTrace) {
     TraceWriter trace;

@@ -316,6 +316,12 @@ Stroke DrawingInterpreter::stroke() const {
     case 5: s.visible = false; break;
     default: break;
   }
+  if (toldAny_) {
+    s.told = true;
+    s.cap = told_.capStart;
+    s.join = told_.join;
+    for (uint32_t i = 0; i < told_.dashCount; ++i) s.dashes.push_back(told_.dashes[i]);
+  }
   return s;
 }
 
@@ -331,6 +337,15 @@ Fill DrawingInterpreter::fill() const {
       break;
     default: f.kind = FillKind::kSolid; break;
   }
+  if (f.kind == FillKind::kSolid && gradient_.type != 0 && gradient_.colorCount > 0) {
+    f.gradient = gradient_.type;
+    f.angle = gradient_.angle / 65536.0;
+    f.centerX = gradient_.centerX / 65535.0;
+    f.centerY = 1 - gradient_.centerY / 65535.0;
+    for (uint32_t i = 0; i < gradient_.colorCount; ++i) {
+      f.stops.push_back({gradient_.colors[i][0], gradient_.colors[i][1], gradient_.colors[i][2]});
+    }
+  }
   return f;
 }
 
@@ -345,7 +360,9 @@ void DrawingInterpreter::box(Shape& s, const VwBox& b) const {
 
 void DrawingInterpreter::emit(Shape s) {
   s.stroke = stroke();
-  if (s.kind == ShapeKind::kLine || s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kBezier ||
+  if (!s.subpaths.empty()) {
+    s.fill = fill();
+  } else if (s.kind == ShapeKind::kLine || s.kind == ShapeKind::kPolyline || s.kind == ShapeKind::kBezier ||
       s.kind == ShapeKind::kArc) {
     s.fill.kind = FillKind::kNone;
   } else {
@@ -436,6 +453,32 @@ void DrawingInterpreter::flushPoly() {
   }
   s.points = std::move(polyPoints_);
   polyPoints_.clear();
+  if (path_ && !s.points.empty()) {
+    Shape::SubPath sub;
+    sub.first = path_->points.size();
+    sub.count = s.points.size();
+    sub.curved = s.kind == ShapeKind::kBezier;
+    sub.closed = s.kind == ShapeKind::kPolygon || (sub.curved && s.points.front().x == s.points.back().x &&
+                                                   s.points.front().y == s.points.back().y);
+    path_->points.insert(path_->points.end(), s.points.begin(), s.points.end());
+    path_->subpaths.push_back(sub);
+    return;
+  }
+  if (!s.points.empty()) emit(std::move(s));
+}
+
+void DrawingInterpreter::pathBegin(const VwExtPath& p) {
+  path_.emplace();
+  path_->kind = ShapeKind::kBezier;
+  path_->nonzero = p.fillRule == VW_EXT_FILL_NONZERO;
+}
+
+void DrawingInterpreter::pathEnd() {
+  if (!path_) return;
+  Shape s = std::move(*path_);
+  path_.reset();
+  // The pen and brush the filter sent before the path stroke and fill it (a hollow brush for a
+  // shape that is not filled).
   if (!s.points.empty()) emit(std::move(s));
 }
 

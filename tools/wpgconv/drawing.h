@@ -29,6 +29,12 @@ struct Stroke {
   double width = 0;        // drawing units; 0 is the thinnest line the output can show
   Dash dash = Dash::kSolid;
   bool opaqueGaps = false; // the gaps of a dashed line show the background
+  // What the filter's extension told of the stroke, when it told anything: caps, join and the
+  // dash lengths (drawing units) that replace `dash`.
+  bool told = false;
+  uint8_t cap = VW_EXT_CAP_FLAT;
+  uint8_t join = VW_EXT_JOIN_BEVEL;
+  std::vector<double> dashes;
 };
 
 enum class FillKind { kNone, kSolid, kHatch };
@@ -41,6 +47,13 @@ struct Fill {
   Rgb color{255, 255, 255};
   Hatch hatch = Hatch::kHorizontal;
   bool opaque = false;  // the background shows between the hatch lines
+  // A solid fill that the filter's extension told is a gradient (`color` its middle colour): its
+  // type, angle (degrees), reference point (fractions of the shape's box from its top left) and
+  // colours, the first at the reference point.
+  uint8_t gradient = 0;
+  double angle = 0;
+  double centerX = 0.5, centerY = 0.5;
+  std::vector<Rgb> stops;
 };
 
 // A rotation about a centre, in canvas terms: positive degrees turn clockwise on the page.
@@ -65,6 +78,14 @@ struct Shape {
   Stroke stroke;
   Fill fill;  // kNone for open shapes
   Rotation rotation;
+  // A Bezier that is one shape of several sub-paths: each a run of `points`, straight or curved,
+  // open or closed; filled together, even-odd unless `nonzero`.
+  struct SubPath {
+    std::size_t first = 0, count = 0;
+    bool curved = false, closed = false;
+  };
+  std::vector<SubPath> subpaths;
+  bool nonzero = false;
 };
 
 enum class Anchor { kStart, kMiddle, kEnd };
@@ -189,6 +210,13 @@ class DrawingInterpreter : public wpghost::Sink {
   void attribute(int32_t code, std::span<const uint8_t> payload) override;
   void item(int32_t code, std::span<const uint8_t> payload) override;
   void placedBitmap(const wpghost::PlacedBitmap& bitmap, bool refused) override;
+  void stroke(const VwExtStroke& s) override {
+    told_ = s;
+    toldAny_ = true;
+  }
+  void pathBegin(const VwExtPath& p) override;
+  void gradient(const VwExtGradient& g) override { gradient_ = g; }
+  void pathEnd() override;
   void end() override;
 
   // What was drawn, in frame coordinates (the frame's top left at 0, 0, y downwards); empty when
@@ -221,10 +249,14 @@ class DrawingInterpreter : public wpghost::Sink {
   VwPenRecord pen_{0, 0, 0, 0, 0};
   VwBrushRecord brush_{0, 0, 0x00FFFFFF, 0, 0};
   VwFontRecord font_{};
+  VwExtStroke told_{};
+  VwExtGradient gradient_{};
+  bool toldAny_ = false;
   uint32_t textColor_ = 0;
   uint16_t drawMode_ = 1;
   Rgb background_{255, 255, 255};
   Rotation rotation_;
+  std::optional<Shape> path_;  // a shape of sub-paths being gathered
   bool inPoly_ = false;
   uint16_t polyKind_ = 0;
   std::vector<Point> polyPoints_;

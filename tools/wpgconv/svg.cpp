@@ -177,6 +177,7 @@ SvgCanvas::PatternKey SvgCanvas::keyOf(const Fill& f) {
 void SvgCanvas::begin(const Frame& frame) {
   frame_ = frame;
   patterns_.clear();
+  gradients_.clear();
   lateDefs_.clear();
   out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   out_.write("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"");
@@ -273,6 +274,12 @@ void SvgCanvas::paint(const Shape& s) {
   switch (s.fill.kind) {
     case FillKind::kNone: out_.write(" fill=\"none\""); break;
     case FillKind::kSolid:
+      if (gradientInUse_ != 0) {
+        out_.write(" fill=\"url(#gradient");
+        out_.integer(gradientInUse_);
+        out_.write(")\"");
+        break;
+      }
       out_.write(" fill=\"");
       hex(out_, s.fill.color);
       out_.put('"');
@@ -292,7 +299,15 @@ void SvgCanvas::paint(const Shape& s) {
   hex(out_, s.stroke.color);
   out_.put('"');
   attr(out_, "stroke-width", width);
-  const std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, kHairline));
+  const std::vector<double> dashes =
+      s.stroke.told && !s.stroke.dashes.empty() ? s.stroke.dashes : dashPattern(s.stroke.dash, std::max(width, kHairline));
+  if (s.stroke.told) {
+    if (s.stroke.cap == VW_EXT_CAP_ROUND) out_.write(" stroke-linecap=\"round\"");
+    if (s.stroke.cap == VW_EXT_CAP_SQUARE) out_.write(" stroke-linecap=\"square\"");
+    out_.write(s.stroke.join == VW_EXT_JOIN_MITER  ? " stroke-linejoin=\"miter\""
+               : s.stroke.join == VW_EXT_JOIN_ROUND ? " stroke-linejoin=\"round\""
+                                                    : " stroke-linejoin=\"bevel\"");
+  }
   if (!dashes.empty()) {
     out_.write(" stroke-dasharray=\"");
     for (std::size_t i = 0; i < dashes.size(); ++i) {
@@ -321,8 +336,24 @@ void SvgCanvas::geometry(const Shape& s) {
       break;
     case ShapeKind::kBezier:
       out_.write("<path d=\"");
-      bezierPath(out_, s.points);
+      if (s.subpaths.empty()) {
+        bezierPath(out_, s.points);
+      } else {
+        for (const Shape::SubPath& sub : s.subpaths) {
+          if (&sub != &s.subpaths.front()) out_.put(' ');
+          const std::vector<Point> pts(s.points.begin() + static_cast<std::ptrdiff_t>(sub.first),
+                                       s.points.begin() + static_cast<std::ptrdiff_t>(sub.first + sub.count));
+          if (sub.curved) {
+            bezierPath(out_, pts);
+          } else {
+            out_.put('M');
+            pointList(out_, pts);
+          }
+          if (sub.closed) out_.write(" Z");
+        }
+      }
       out_.put('"');
+      if (s.nonzero) out_.write(" fill-rule=\"nonzero\"");
       break;
     case ShapeKind::kRectangle:
       out_.write("<rect");
@@ -360,10 +391,54 @@ void SvgCanvas::shape(const Shape& s) {
     rotationAttr(out_, s.rotation);
     out_.write("/>\n");
   }
+  gradientInUse_ = s.fill.kind == FillKind::kSolid && s.fill.gradient != 0 ? gradientFor(s.fill) : 0;
   geometry(s);
   paint(s);
+  gradientInUse_ = 0;
   rotationAttr(out_, s.rotation);
   out_.write("/>\n");
+}
+
+// Gradients over the shape's box (its bounding box units). Type 1, linear: the first colour along
+// the line through the reference point, the last at the box's edge, mirrored beyond it, the bands
+// horizontal at angle 0 and turned by the angle. The others: radial about the reference point,
+// the last colour reaching the corners. Colours evenly spaced.
+int SvgCanvas::gradientFor(const Fill& f) {
+  MemoryOutput def;
+  const bool linear = f.gradient == 1;
+  if (linear) {
+    const double a = f.angle * 3.14159265358979323846 / 180;
+    def.write("<linearGradient spreadMethod=\"reflect\"");
+    attr(def, "x1", f.centerX);
+    attr(def, "y1", f.centerY);
+    attr(def, "x2", f.centerX - 0.5 * std::sin(a));
+    attr(def, "y2", f.centerY + 0.5 * std::cos(a));
+  } else {
+    def.write("<radialGradient");
+    attr(def, "cx", f.centerX);
+    attr(def, "cy", f.centerY);
+    attr(def, "r", 0.7071);
+  }
+  def.write(">");
+  for (std::size_t i = 0; i < f.stops.size(); ++i) {
+    def.write("<stop");
+    attr(def, "offset", f.stops.size() > 1 ? static_cast<double>(i) / static_cast<double>(f.stops.size() - 1) : 0.0);
+    def.write(" stop-color=\"");
+    hex(def, f.stops[i]);
+    def.write("\"/>");
+  }
+  def.write(linear ? "</linearGradient>\n" : "</radialGradient>\n");
+  const std::string body = def.text();
+  const auto found = gradients_.find(body);
+  if (found != gradients_.end()) return found->second;
+  const int id = static_cast<int>(gradients_.size()) + 1;
+  gradients_[body] = id;
+  // The element, with its id, before the shape: paint servers may stand anywhere in the document.
+  out_.write(linear ? "<linearGradient id=\"gradient" : "<radialGradient id=\"gradient");
+  out_.integer(id);
+  out_.put('"');
+  out_.write(body.substr(linear ? std::string("<linearGradient").size() : std::string("<radialGradient").size()));
+  return id;
 }
 
 void SvgCanvas::text(const TextRun& run) {

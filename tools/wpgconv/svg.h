@@ -60,6 +60,10 @@ class SvgCanvas : public Canvas {
   std::vector<Fill> announced_;
   Frame frame_;
   std::map<PatternKey, int> patterns_;  // key to the number in the pattern's id
+  std::map<std::string, int> gradients_;  // a gradient's element to the number in its id
+  int gradientInUse_ = 0;                 // the shape being written fills with this one
+  // The number of the gradient element for `f`, written before the shape when it is new.
+  int gradientFor(const Fill& f);
   std::size_t bodyAt_ = 0;  // where, in memory, definitions found late go
   std::string lateDefs_;    // definitions of patterns not announced
 };

@@ -245,6 +245,14 @@ void TraceWriter::extension(int32_t code, std::span<const uint8_t> payload) {
     s += " bitmap-row " + hexBytes(payload);
   } else if (code == VW_EXT_BITMAP_END) {
     s += " bitmap-end";
+  } else if (code == VW_EXT_STROKE) {
+    VwExtStroke t{};
+    std::memcpy(&t, payload.data(), std::min(payload.size(), sizeof t));
+    s += " stroke size=" + n(t.size) + " caps=" + n(t.capStart) + "," + n(t.capEnd) + " join=" + n(t.join) + " dashes=";
+    for (uint32_t i = 0; i < t.dashCount && i < VW_EXT_DASH_CAPACITY; ++i) {
+      if (i != 0) s += ',';
+      s += n(t.dashes[i]);
+    }
   } else {
     s += " size=" + n(static_cast<long long>(payload.size()));
   }
