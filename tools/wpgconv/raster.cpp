@@ -61,7 +61,7 @@ using Flat = agg::conv_curve<Device>;
 constexpr uint64_t kMostCoverPixels = uint64_t{1} << 22;
 
 // A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
-// the same rows for text. Bands of one picture are drawn on threads of their own, each band
+// the same rows for text. The threads draw the bands of one picture in turn, each band
 // taking every item that may reach it, in the drawing's order.
 struct RasterCanvas::Band {
   Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper,
