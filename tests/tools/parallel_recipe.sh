@@ -38,15 +38,14 @@ case "$recipe" in
   *) echo "the README's recipe is not where it was looked for: '$recipe'" >&2; exit 1 ;;
 esac
 
-# A few inputs, bitmaps and a drawing, and what wpgconv makes of them here in one batch (as the
-# recipe's one job does: a drawing's antialiasing may differ by rounding with the threads a
-# conversion has).
+# A few inputs, bitmaps and a drawing, and what wpgconv makes of each alone: the recipe's
+# batches must write the same bytes.
 for name in shapes palette mono; do
   for copy in 1 2 3; do
     cp "$source_dir/examples/$name.wpg" "$work/pictures/$name-$copy.wpg"
+    "$wpgconv" -q -f png -o "$work/expected/$name-$copy.png" "$work/pictures/$name-$copy.wpg"
   done
 done
-"$wpgconv" -q -f png -o "$work/expected/" "$work"/pictures/*.wpg
 
 # run_recipe LOGINS [OPTION...]: the recipe with these machines, and the options of parallel's
 # given after them.
@@ -60,7 +59,7 @@ run_recipe() {
   for input in "$work"/pictures/*.wpg; do
     name="$(basename "$input" .wpg)"
     if ! cmp -s "$work/pictures/$name.png" "$work/expected/$name.png"; then
-      echo "through $*: $name.png is not what wpgconv writes here" >&2
+      echo "through $*: $name.png is not what wpgconv writes for it alone" >&2
       exit 1
     fi
   done

@@ -231,49 +231,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A drawing of every kind of item drawn whole and in four bands on threads: the bands take each
-// item that reaches them, text across their edges included, in the drawing's order (a line drawn
-// over a text stays over it), and give the same picture up to rounding.
-TEST(Bands, DrawTheSamePictureAsOneBand) {
-  auto picture = [](unsigned threads) {
-    wpgconv::RasterCanvas raster(96, threads);
-    raster.begin(wpgconv::Frame{2400, 3600, Rgb{250, 250, 240}});
-    for (int i = 0; i < 40; ++i) {
-      Shape s;
-      s.kind = i % 4 == 0 ? ShapeKind::kEllipse : i % 4 == 1 ? ShapeKind::kPolygon : i % 4 == 2 ? ShapeKind::kLine : ShapeKind::kRectangle;
-      const double x = 100 + (i * 397) % 2000, y = 100 + (i * 811) % 3200;
-      s.x0 = x, s.y0 = y, s.x1 = x + 300 + i * 7, s.y1 = y + 500;
-      s.points = {Point{x, y}, Point{x + 900, y + 1300 - i * 20}, Point{x + 200, y + 700}};
-      if (s.kind == ShapeKind::kLine) s.points.pop_back();
-      s.stroke.width = (i % 5) * 10;
-      s.stroke.color = Rgb{static_cast<uint8_t>(i * 6), 40, 90};
-      s.stroke.dash = static_cast<Dash>(i % 5);
-      s.stroke.opaqueGaps = i % 3 == 0;
-      s.fill.kind = s.kind == ShapeKind::kLine ? wpgconv::FillKind::kNone
-                                               : i % 2 == 0 ? wpgconv::FillKind::kHatch : wpgconv::FillKind::kSolid;
-      s.fill.hatch = static_cast<wpgconv::Hatch>(i % 6);
-      s.fill.color = Rgb{30, static_cast<uint8_t>(200 - i * 4), 60};
-      s.fill.opaque = i % 4 == 1;
-      raster.shape(s);
-      if (i % 7 == 3) {
-        wpgconv::TextRun run;
-        run.origin = {x, y + 300};
-        run.size = 400;
-        run.family = "sans-serif";
-        run.text = "Band";
-        raster.text(run);
-      }
+// A drawing of every kind of item, text across the bands' edges included, cut into `bands` (0: as
+// the picture's height gives) and drawn on `threads`.
+Pixels everyKind(unsigned threads, int bands) {
+  wpgconv::RasterCanvas raster(96, threads, true, bands);
+  raster.begin(wpgconv::Frame{2400, 3600, Rgb{250, 250, 240}});
+  for (int i = 0; i < 40; ++i) {
+    Shape s;
+    s.kind = i % 4 == 0 ? ShapeKind::kEllipse : i % 4 == 1 ? ShapeKind::kPolygon : i % 4 == 2 ? ShapeKind::kLine : ShapeKind::kRectangle;
+    const double x = 100 + (i * 397) % 2000, y = 100 + (i * 811) % 3200;
+    s.x0 = x, s.y0 = y, s.x1 = x + 300 + i * 7, s.y1 = y + 500;
+    s.points = {Point{x, y}, Point{x + 900, y + 1300 - i * 20}, Point{x + 200, y + 700}};
+    if (s.kind == ShapeKind::kLine) s.points.pop_back();
+    s.stroke.width = (i % 5) * 10;
+    s.stroke.color = Rgb{static_cast<uint8_t>(i * 6), 40, 90};
+    s.stroke.dash = static_cast<Dash>(i % 5);
+    s.stroke.opaqueGaps = i % 3 == 0;
+    s.fill.kind = s.kind == ShapeKind::kLine ? wpgconv::FillKind::kNone
+                                             : i % 2 == 0 ? wpgconv::FillKind::kHatch : wpgconv::FillKind::kSolid;
+    s.fill.hatch = static_cast<wpgconv::Hatch>(i % 6);
+    s.fill.color = Rgb{30, static_cast<uint8_t>(200 - i * 4), 60};
+    s.fill.opaque = i % 4 == 1;
+    raster.shape(s);
+    if (i % 7 == 3) {
+      wpgconv::TextRun run;
+      run.origin = {x, y + 300};
+      run.size = 400;
+      run.family = "sans-serif";
+      run.text = "Band";
+      raster.text(run);
     }
-    raster.end();
-    const auto png = decodePng(raster.png());
-    EXPECT_EQ(png.error, "");
-    return pixelsOf(png);
-  };
-  const Pixels whole = picture(1), banded = picture(4);
+  }
+  raster.end();
+  const auto png = decodePng(raster.png());
+  EXPECT_EQ(png.error, "");
+  return pixelsOf(png);
+}
+
+// Drawn whole and in bands on threads: the bands take each item that reaches them, text across
+// their edges included, in the drawing's order (a line drawn over a text stays over it), and give
+// the same picture up to rounding.
+TEST(Bands, DrawTheSamePictureAsOneBand) {
+  const Pixels whole = everyKind(1, 1), banded = everyKind(4, 0);
   ASSERT_EQ(whole.rgb.size(), banded.rgb.size());
   const Difference d = compare(whole, banded);
   EXPECT_GT(d.ink, 10000u) << "nothing drawn";
   EXPECT_LE(d.most, 4) << "have a channel " << d.most << " apart, want at most 4";
+}
+
+// The bands follow from the picture alone: one thread, two, or more than the bands draw the same
+// pixels.
+TEST(Bands, TheThreadsDoNotChangeThePicture) {
+  ASSERT_GT(wpgconv::RasterCanvas::bandCount(288), 2) << "the picture has too few bands to show it";
+  const Pixels one = everyKind(1, 0);
+  for (const unsigned threads : {2u, 7u}) {
+    const Pixels other = everyKind(threads, 0);
+    ASSERT_EQ(one.rgb.size(), other.rgb.size());
+    EXPECT_TRUE(one.rgb == other.rgb) << "a picture drawn on " << threads << " threads differs from one on one";
+  }
 }
 
 }  // namespace

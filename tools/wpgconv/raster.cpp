@@ -70,7 +70,7 @@ struct StrokeEnds {
 constexpr uint64_t kMostCoverPixels = uint64_t{1} << 22;
 
 // A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
-// the same rows for text. Bands of one picture are drawn on threads of their own, each band
+// the same rows for text. The threads draw the bands of one picture in turn, each band
 // taking every item that may reach it, in the drawing's order.
 struct RasterCanvas::Band {
   Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper,
@@ -281,39 +281,50 @@ bool fits(double width, double height) {
          width * height <= static_cast<double>(RasterCanvas::kMaxPixels);
 }
 
+// Whether an item may reach a band's rows.
+bool reaches(double top, double bottom, int bandTop, int bandRows) {
+  return !(bottom < bandTop || top > bandTop + bandRows);
+}
+
 }  // namespace
 
-// Each band has a thread of its own that draws the chunks in the order they come, at its own
-// pace: a band of little work runs ahead, up to kInFlight chunks, while the reading goes on.
+// Each thread takes every `threads`-th band (its own, from its index on) and draws the chunks in
+// the order they come, band after band, at its own pace: a thread of little work runs ahead, up
+// to kInFlight chunks, while the reading goes on.
 struct RasterCanvas::Pipeline {
   static constexpr std::size_t kInFlight = 8;
 
-  explicit Pipeline(std::vector<std::unique_ptr<Band>>& bands) : next(bands.size(), 0) {
-    for (std::size_t b = 0; b < bands.size(); ++b) workers.emplace_back([this, &bands, b] { run(*bands[b], b); });
+  Pipeline(std::vector<std::unique_ptr<Band>>& bands, unsigned threads) : next(threads, 0) {
+    for (unsigned t = 0; t < threads; ++t) {
+      std::vector<Band*> own;
+      for (std::size_t b = t; b < bands.size(); b += threads) own.push_back(bands[b].get());
+      workers.emplace_back([this, own = std::move(own), t] { run(own, t); });
+    }
   }
 
-  void run(Band& band, std::size_t b) {
-    const double top = band.top, bottom = band.top + band.rows;
+  void run(const std::vector<Band*>& own, std::size_t t) {
     for (;;) {
       std::shared_ptr<const Chunk> chunk;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        more.wait(lock, [&] { return next[b] < chunks.size() || closed; });
-        if (next[b] >= chunks.size()) return;
-        chunk = chunks[next[b]];
+        more.wait(lock, [&] { return next[t] < chunks.size() || closed; });
+        if (next[t] >= chunks.size()) return;
+        chunk = chunks[next[t]];
       }
-      for (const Item& item : chunk->items) {
-        if (item.bottom < top || item.top > bottom) continue;
-        if (item.text) {
-          band.text(chunk->texts[item.index]);
-        } else {
-          band.shape(chunk->shapes[item.index]);
+      for (Band* band : own) {
+        for (const Item& item : chunk->items) {
+          if (!reaches(item.top, item.bottom, band->top, band->rows)) continue;
+          if (item.text) {
+            band->text(chunk->texts[item.index]);
+          } else {
+            band->shape(chunk->shapes[item.index]);
+          }
         }
       }
       chunk.reset();
       std::lock_guard<std::mutex> lock(mutex);
-      const std::size_t done = next[b]++;
-      if (*std::min_element(next.begin(), next.end()) > done) chunks[done].reset();  // every band is past it
+      const std::size_t done = next[t]++;
+      if (*std::min_element(next.begin(), next.end()) > done) chunks[done].reset();  // every thread is past it
       room.notify_all();
     }
   }
@@ -340,13 +351,13 @@ struct RasterCanvas::Pipeline {
   std::mutex mutex;
   std::condition_variable more, room;
   std::vector<std::shared_ptr<const Chunk>> chunks;  // published; drawn ones let go
-  std::vector<std::size_t> next;                     // per band, the chunk it draws next
+  std::vector<std::size_t> next;                     // per thread, the chunk it draws next
   bool closed = false;
   std::vector<std::thread> workers;
 };
 
-RasterCanvas::RasterCanvas(double dpi, unsigned threads, bool straightStrokes)
-    : dpi_(dpi), threads_(threads), straightStrokes_(straightStrokes) {}
+RasterCanvas::RasterCanvas(double dpi, unsigned threads, bool straightStrokes, int bands)
+    : dpi_(dpi), threads_(threads), straightStrokes_(straightStrokes), bandsAsked_(bands) {}
 
 RasterCanvas::~RasterCanvas() {
   if (pipeline_) pipeline_->finish();
@@ -380,11 +391,12 @@ void RasterCanvas::begin(const Frame& frame) {
   cairo_surface_flush(surface_);
   const int pixelsWide = cairo_image_surface_get_width(surface_);
   const int rows = cairo_image_surface_get_height(surface_);
-  // Bands of at least kBandRows rows, one per thread.
+  // The bands follow from the picture's height alone, and the threads take them in turn.
   // The reading goes on while the bands draw: it keeps a core of its own.
+  const int count = bandsAsked_ > 0 ? std::min(bandsAsked_, rows) : bandCount(rows);
   const unsigned cores = usableCores(kMostThreads + 1);
   const unsigned threads = threads_ != 0 ? threads_ : cores > 2 ? cores - 1 : 1;
-  const int count = std::clamp(rows / kBandRows, 1, static_cast<int>(threads));
+  workers_ = std::min(threads, static_cast<unsigned>(count));
   for (int i = 0; i < count; ++i) {
     const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);
     const int bottom = static_cast<int>(static_cast<int64_t>(rows) * (i + 1) / count);
@@ -400,14 +412,18 @@ void RasterCanvas::shape(const Shape& s) {
     bands_[0]->shape(s);
     return;
   }
-  if (!chunk_) chunk_ = std::make_unique<Chunk>();
   // The rows the shape may reach: its bounds, widened by the longest miter a join may have.
   const double scale = dpi_ / 1200.0;
   const Bounds b = shapeBounds(s);
   const double pad = (s.stroke.visible ? kMiterLimit * std::max(s.stroke.width, 1200.0 / dpi_) * scale : 0) + 2;
   const Box& box = b.box();
-  queue(Item{false, static_cast<uint32_t>(chunk_->shapes.size()), b.empty() ? -1e9 : box.y0 * scale - pad,
-             b.empty() ? 1e9 : box.y1 * scale + pad});
+  const double top = b.empty() ? -1e9 : box.y0 * scale - pad, bottom = b.empty() ? 1e9 : box.y1 * scale + pad;
+  if (workers_ == 1) {
+    drawNow(Item{false, 0, top, bottom}, &s, nullptr);
+    return;
+  }
+  if (!chunk_) chunk_ = std::make_unique<Chunk>();
+  queue(Item{false, static_cast<uint32_t>(chunk_->shapes.size()), top, bottom});
   chunk_->shapes.push_back(s);
   chunk_->points += s.points.size();
   if (chunk_->shapes.size() >= kChunkItems || chunk_->points >= kChunkPoints) publish();
@@ -419,21 +435,38 @@ void RasterCanvas::text(const TextRun& run) {
     bands_[0]->text(run);
     return;
   }
-  if (!chunk_) chunk_ = std::make_unique<Chunk>();
   // The text's bounds are estimated from its size: widen them by as much again.
   const double scale = dpi_ / 1200.0;
   const Box box = textBounds(run, run.text.size()).box();
   const double pad = (std::max(box.width(), box.height()) + 2 * run.size) * scale + 2;
-  queue(Item{true, static_cast<uint32_t>(chunk_->texts.size()), box.y0 * scale - pad, box.y1 * scale + pad});
+  const double top = box.y0 * scale - pad, bottom = box.y1 * scale + pad;
+  if (workers_ == 1) {
+    drawNow(Item{true, 0, top, bottom}, nullptr, &run);
+    return;
+  }
+  if (!chunk_) chunk_ = std::make_unique<Chunk>();
+  queue(Item{true, static_cast<uint32_t>(chunk_->texts.size()), top, bottom});
   chunk_->texts.push_back(run);
   if (chunk_->texts.size() >= kChunkItems) publish();
 }
 
 void RasterCanvas::queue(const Item& item) { chunk_->items.push_back(item); }
 
+// One thread: the item drawn at once into each band it reaches, as the threads would draw it.
+void RasterCanvas::drawNow(const Item& item, const Shape* shape, const TextRun* run) {
+  for (const std::unique_ptr<Band>& band : bands_) {
+    if (!reaches(item.top, item.bottom, band->top, band->rows)) continue;
+    if (item.text) {
+      band->text(*run);
+    } else {
+      band->shape(*shape);
+    }
+  }
+}
+
 void RasterCanvas::publish() {
   if (!chunk_ || chunk_->items.empty()) return;
-  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(bands_);
+  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(bands_, workers_);
   pipeline_->publish(std::move(chunk_));
 }
 

@@ -1,6 +1,7 @@
 // A drawing rasterised at a chosen resolution and written as PNG. Shapes go through AGG's
 // scan-line rasteriser, text through cairo, both into one pixel buffer in drawing order. The
-// picture is cut into bands of rows drawn on threads of their own: the items are held in chunks,
+// picture is cut into bands of rows, as many as its height gives whatever the threads, so that the
+// pixels do not depend on them; the threads take the bands in turn. The items are held in chunks,
 // and each band draws those of a chunk that reach it, in order, before the next chunk comes.
 #pragma once
 
@@ -18,11 +19,12 @@ namespace wpgconv {
 
 class RasterCanvas : public Canvas {
  public:
-  // `threads` bands at most, 0 for one less than the cores this process may run on (up to
-  // kMostThreads; one band on two cores or one); a picture of few rows takes fewer. `straightStrokes` draws straight lines with
-  // drawStraight and hatches with HatchCover (strokes.h); false draws both through AGG's general
-  // stroker, as a check of the first.
-  explicit RasterCanvas(double dpi, unsigned threads = 0, bool straightStrokes = true);
+  // `threads` threads at most, 0 for one less than the cores this process may run on (up to
+  // kMostThreads; one on two cores or one), and no more than the bands. `straightStrokes` draws
+  // straight lines with drawStraight and hatches with HatchCover (strokes.h); false draws both
+  // through AGG's general stroker, as a check of the first. `bands` 0 cuts the picture as
+  // bandCount says; another count cuts it so, for tests that compare the two.
+  explicit RasterCanvas(double dpi, unsigned threads = 0, bool straightStrokes = true, int bands = 0);
   ~RasterCanvas() override;
   RasterCanvas(const RasterCanvas&) = delete;
   RasterCanvas& operator=(const RasterCanvas&) = delete;
@@ -42,6 +44,9 @@ class RasterCanvas : public Canvas {
   static constexpr int kMaxSide = 32767;  // pixels a side
   static constexpr unsigned kMostThreads = 8;
   static constexpr int kBandRows = 64;  // the fewest rows of a band
+  static constexpr int kMostBands = 8;
+  // The bands of a picture `rows` high: one per kBandRows rows, at least one, at most kMostBands.
+  static int bandCount(int rows) { return rows / kBandRows < 1 ? 1 : rows / kBandRows > kMostBands ? kMostBands : rows / kBandRows; }
 
  private:
   struct Band;  // a band of rows, its rasteriser and its cairo context
@@ -63,12 +68,15 @@ class RasterCanvas : public Canvas {
   static constexpr std::size_t kChunkPoints = std::size_t{1} << 18;
 
   void queue(const Item& item);
+  void drawNow(const Item& item, const Shape* shape, const TextRun* run);
   void publish();
   void finishBands();
 
   double dpi_;
   unsigned threads_;
   bool straightStrokes_;
+  int bandsAsked_;
+  unsigned workers_ = 1;  // threads drawing the bands
   Frame frame_;
   std::string error_;
   cairo_surface_t* surface_ = nullptr;
