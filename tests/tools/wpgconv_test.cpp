@@ -935,13 +935,107 @@ TEST(Wpgconv, Version2StrokesReachTheSvg) {
       << trace.out;
 }
 
-// A version-2 compound polygon is one SVG path with its hole; the PNG keeps each member on its
-// own, the hole filled.
-TEST(Wpgconv, Version2CompoundPolygonIsOnePathWithItsHole) {
+// A version-2 pen of its own, 100 units wide (8 pixels at 96 dpi), dashed 200 on and 200 off
+// along y 600 from x 100: the PNG strokes each dash with the caps told. A dash ends at pixel 24;
+// a cap reaches 4 pixels past it, a round one only near the line's middle.
+struct CapCase {
+  const char* name;
+  uint8_t cap;     // as the file has it: 0 flat, 1 round, 2 square
+  bool pastEnd;    // ink 2 pixels past the dash's end, on the middle
+  bool corner;     // ink 3 pixels past it and 4 above the middle
+};
+
+class Version2Caps : public testing::TestWithParam<CapCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Wpgconv, Version2Caps,
+                         testing::Values(CapCase{"flat", 0, false, false}, CapCase{"round", 1, true, false},
+                                         CapCase{"square", 2, true, true}),
+                         wpgtest::CaseName());
+
+TEST_P(Version2Caps, DashesOfItsOwnGetTheirCapsInThePng) {
   using namespace wpgbuild;
-  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushColor(0xFF0000)
-      .compoundPolygon(2, kWpg2Fill | 0x1000).polyline(kWpg2Closed, {{0, 0}, {1200, 0}, {1200, 1200}, {0, 1200}})
-      .polyline(kWpg2Closed, {{300, 300}, {900, 300}, {900, 900}, {300, 900}}).end().bytes();
+  const CapCase& c = GetParam();
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).record(8, Body().u16(20).u16(1).u16(200).u16(200))
+      .penColor(0x0000FF).penSize(100).penStyle(20).record(45, Body().u8(c.cap).u8(c.cap))
+      .polyline(kWpg2Frame, {{100, 600}, {1100, 600}}).end().bytes();
+  const std::string input(file.begin(), file.end());
+  const auto svgRun = wpgconv({"-", "-o", "-"}, input);
+  ASSERT_EQ(svgRun.status, 0) << svgRun.err;
+  const auto svg = parseSvg(svgRun.out);
+  ASSERT_EQ(svg.error, "");
+  ASSERT_NE(svg.first("polyline"), nullptr);
+  EXPECT_EQ(svg.first("polyline")->attrs.at("stroke-dasharray"), "200 200");
+  const auto run = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto png = decodePng(Bytes(run.out.begin(), run.out.end()));
+  ASSERT_EQ(png.error, "");
+  EXPECT_EQ(png.rgb(16, 48), 0x0000FFu);  // in the first dash
+  EXPECT_EQ(png.rgb(32, 48), 0xFFFFFFu);  // in the first gap
+  EXPECT_EQ(png.rgb(48, 48), 0x0000FFu);  // in the second dash
+  EXPECT_EQ(png.rgb(26, 48), c.pastEnd ? 0x0000FFu : 0xFFFFFFu);
+  EXPECT_EQ(png.rgb(27, 44), c.corner ? 0x0000FFu : 0xFFFFFFu);
+}
+
+// The join told for a corner of a version-2 pen 100 units wide: a line to (600, 600) on the canvas
+// and up from there, whose outer corner at (650, 650) is the bottom right of pixel 51 at 96 dpi.
+// Round caps make each pen differ from the one a section starts with (flat, bevel), so that the
+// bevel is told too.
+struct JoinCase {
+  const char* name;
+  uint8_t join;  // as the file has it: 1 bevel, 2 miter, 3 round
+  bool inner;    // pixel (50, 50), within 50 units of the corner's centre
+  bool outer;    // pixel (51, 51), reached by a mitre only
+};
+
+class Version2Joins : public testing::TestWithParam<JoinCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Wpgconv, Version2Joins,
+                         testing::Values(JoinCase{"bevel", 1, false, false}, JoinCase{"miter", 2, true, true},
+                                         JoinCase{"round", 3, true, false}),
+                         wpgtest::CaseName());
+
+TEST_P(Version2Joins, AreDrawnAsToldInThePng) {
+  using namespace wpgbuild;
+  const JoinCase& c = GetParam();
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).penColor(0x0000FF).penSize(100)
+      .record(45, Body().u8(1).u8(1)).record(46, Body().u8(c.join)).polyline(kWpg2Frame, {{200, 600}, {600, 600}, {600, 1000}}).end().bytes();
+  const auto run = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, std::string(file.begin(), file.end()));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto png = decodePng(Bytes(run.out.begin(), run.out.end()));
+  ASSERT_EQ(png.error, "");
+  auto inked = [&](uint32_t x, uint32_t y) { return (png.rgb(x, y) >> 16) < 0x40; };
+  auto blank = [&](uint32_t x, uint32_t y) { return (png.rgb(x, y) >> 16) > 0xC0; };
+  EXPECT_TRUE(inked(48, 44));  // on the line
+  EXPECT_TRUE(c.inner ? inked(50, 50) : blank(50, 50)) << std::hex << png.rgb(50, 50);
+  EXPECT_TRUE(c.outer ? inked(51, 51) : blank(51, 51)) << std::hex << png.rgb(51, 51);
+}
+
+// A version-2 compound polygon is one SVG path with its hole, and one filled shape in the PNG: a
+// square ring of red, 1/4 inch wide. Even-odd leaves the inner square empty whatever its
+// direction; non-zero only when it runs against the outer one.
+struct HoleCase {
+  const char* name;
+  bool nonzero;
+  bool inner_reversed;
+  bool hole;  // the inner square shows the background
+};
+
+class Version2CompoundPolygon : public testing::TestWithParam<HoleCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Wpgconv, Version2CompoundPolygon,
+    testing::Values(HoleCase{"even_odd", false, false, true}, HoleCase{"even_odd_reversed", false, true, true},
+                    HoleCase{"nonzero", true, false, false}, HoleCase{"nonzero_reversed", true, true, true}),
+    wpgtest::CaseName());
+
+TEST_P(Version2CompoundPolygon, IsOneShapeWithItsHole) {
+  using namespace wpgbuild;
+  const HoleCase& c = GetParam();
+  std::vector<Wpg2Point> inner{{300, 300}, {900, 300}, {900, 900}, {300, 900}};
+  if (c.inner_reversed) std::reverse(inner.begin(), inner.end());
+  const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushColor(0xFF0000).penColor(0x0000FF).penSize(25)
+      .compoundPolygon(2, static_cast<uint16_t>(kWpg2Fill | kWpg2Frame | (c.nonzero ? 0x1000 : 0)))
+      .polyline(kWpg2Closed, {{0, 0}, {1200, 0}, {1200, 1200}, {0, 1200}}).polyline(kWpg2Closed, inner).end().bytes();
   const std::string input(file.begin(), file.end());
   const auto run = wpgconv({"-", "-o", "-"}, input);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -949,20 +1043,27 @@ TEST(Wpgconv, Version2CompoundPolygonIsOnePathWithItsHole) {
   ASSERT_EQ(svg.error, "");
   ASSERT_EQ(svg.count("path"), 1u);
   EXPECT_EQ(svg.count("polygon"), 0u);
-  EXPECT_EQ(svg.first("path")->attrs.at("d"), "M0,1200 1200,1200 1200,0 0,0 Z M300,900 900,900 900,300 300,300 Z");
-  EXPECT_EQ(svg.first("path")->attrs.at("fill-rule"), "nonzero");
+  EXPECT_EQ(svg.first("path")->attrs.at("d").substr(0, 28), "M0,1200 1200,1200 1200,0 0,0");
+  EXPECT_EQ(svg.first("path")->attrs.count("fill-rule"), c.nonzero ? 1u : 0u);
   EXPECT_EQ(svg.first("path")->attrs.at("fill"), "#ff0000");
   const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
   ASSERT_EQ(pngRun.status, 0) << pngRun.err;
   const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
   ASSERT_EQ(png.error, "");
-  EXPECT_EQ(png.rgb(48, 48), 0xFF0000u);
+  EXPECT_EQ(png.rgb(48, 48), c.hole ? 0xFFFFFFu : 0xFF0000u);  // the middle of the inner square
+  EXPECT_EQ(png.rgb(12, 48), 0xFF0000u);                      // the ring
+  EXPECT_EQ(png.rgb(84, 60), 0xFF0000u);
+  // Both outlines are stroked in the pen's colour, two pixels wide: the inner one over pixels 23
+  // and 24, the outer one half outside the picture.
+  for (const uint32_t x : {0u, 24u}) {
+    EXPECT_GE(png.rgb(x, 48) & 0xFFu, 0xF0u) << x;
+    EXPECT_LT(png.rgb(x, 48) >> 16, 0x20u) << x;
+  }
 }
 
-// Version-2 gradients in SVG: a linear one mirrored about its reference point, a radial one about
-// it, each element written once before the first shape that uses it; the PNG fills with the
-// middle colour.
-TEST(Wpgconv, Version2GradientsInTheSvg) {
+// Version-2 gradients in SVG and PNG: a linear one mirrored about its reference point, a radial one about
+// it, each element written once before the first shape that uses it.
+TEST(Wpgconv, Version2GradientsInTheSvgAndThePng) {
   using namespace wpgbuild;
   const Bytes file = Wpg2Builder().prefix().start(1200, 1200).brushGradient(1, {0xFFFF00, 0x0000FF})
       .rectangle(kWpg2Fill, {0, 0, 600, 600}).rectangle(kWpg2Fill, {600, 0, 1200, 600})
@@ -986,11 +1087,31 @@ TEST(Wpgconv, Version2GradientsInTheSvg) {
     if (e.name == "polygon") fills.push_back(e.attrs.at("fill"));
   }
   EXPECT_EQ(fills, (std::vector<std::string>{"url(#gradient1)", "url(#gradient1)", "url(#gradient2)"}));
+  // The PNG paints the same geometry. The linear ones (pixels 0 to 96 across, 48 to 96 down):
+  // yellow along the middle row, blue at the top and bottom, half way between a quarter down.
   const auto pngRun = wpgconv({"-", "-o", "-", "-f", "png", "--dpi", "96"}, input);
   ASSERT_EQ(pngRun.status, 0) << pngRun.err;
   const auto png = decodePng(Bytes(pngRun.out.begin(), pngRun.out.end()));
   ASSERT_EQ(png.error, "");
-  EXPECT_EQ(png.rgb(24, 72), 0x808080u);
+  auto near = [](uint32_t got, uint32_t want) {
+    for (const int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 8) return false;
+    }
+    return true;
+  };
+  for (const uint32_t x : {10u, 70u}) {
+    EXPECT_PRED2(near, png.rgb(x, 72), 0xFFFF00u) << x;
+    EXPECT_PRED2(near, png.rgb(x, 48), 0x0000FFu) << x;
+    EXPECT_PRED2(near, png.rgb(x, 95), 0x0000FFu) << x;
+    EXPECT_PRED2(near, png.rgb(x, 60), 0x808080u) << x;
+    EXPECT_PRED2(near, png.rgb(x, 84), 0x808080u) << x;
+  }
+  // The radial one (0 to 48 down): white at its reference point, a quarter across and down, red at
+  // the far corner.
+  EXPECT_PRED2(near, png.rgb(24, 12), 0xFFFFFFu);
+  EXPECT_EQ(png.rgb(95, 47), 0xFF0000u);
+  EXPECT_GT(png.rgb(60, 30) & 0xFFu, 0x20u);  // between them, neither
+  EXPECT_LT(png.rgb(60, 30) & 0xFFu, 0xE0u);
 }
 
 // The image library's test file: a 1-bit mask and an 8-bit icon over it, both before any drawing

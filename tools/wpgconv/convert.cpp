@@ -141,8 +141,6 @@ FirstReading firstReading(const wpghost::Filter& filter, std::span<const uint8_t
   if (!svg && !options.fit) return first;
   wpghost::ReadOptions scan;
   scan.bare = options.bare;
-  scan.paths = options.format != Format::kPng;
-  scan.gradients = scan.paths;
   scan.sectionOnly = true;
   KindOfPicture kind;
   if (!wpghost::readDocument(filter, input, scan, kind).ok() || kind.kind() != VW_SECTION_VECTOR) return first;
@@ -188,9 +186,6 @@ Converted convert(std::span<const uint8_t> input, const ConvertOptions& options,
   const wpghost::Filter& filter = options.filter != nullptr ? *options.filter : wpghost::linkedFilter();
   wpghost::ReadOptions read;
   read.bare = options.bare;
-  // Shapes with holes are drawn in SVG; the PNG back end draws each member on its own.
-  read.paths = options.format != Format::kPng;
-  read.gradients = read.paths;  // the PNG back end fills with the middle colour
 
   if (options.format == Format::kTrace) {
     TraceWriter trace;

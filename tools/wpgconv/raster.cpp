@@ -2,6 +2,7 @@
 
 #include <agg_basics.h>
 #include <agg_bezier_arc.h>
+#include <agg_bounding_rect.h>
 #include <agg_conv_curve.h>
 #include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
+#include <span>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -54,6 +56,13 @@ using Base = agg::renderer_base<Pixels>;
 using Solid = agg::renderer_scanline_aa_solid<Base>;
 using Device = agg::conv_transform<agg::path_storage>;
 using Flat = agg::conv_curve<Device>;
+
+// Caps, join and miter limit of a stroke through AGG: by default the designed ones.
+struct StrokeEnds {
+  agg::line_cap_e cap = agg::butt_cap;
+  agg::line_join_e join = agg::miter_join_revert;
+  double miterLimit = kMiterLimit;
+};
 
 }  // namespace
 
@@ -94,6 +103,8 @@ struct RasterCanvas::Band {
   void shape(const Shape& s);
   void text(const TextRun& run);
   void clipHatch(const Shape& s, agg::trans_affine& toDevice);
+  bool fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice, agg::filling_rule_e rule);
+  void strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st, const StrokeEnds& ends);
 
   // Draws what the rasteriser holds in one colour.
   void paint(Rgb c) {
@@ -102,20 +113,20 @@ struct RasterCanvas::Band {
   }
 
   template <class Source>
-  void fillPath(Source& src, Rgb c) {
+  void fillPath(Source& src, Rgb c, agg::filling_rule_e rule = agg::fill_even_odd) {
     rasterizer.reset();
-    rasterizer.filling_rule(agg::fill_even_odd);
+    rasterizer.filling_rule(rule);
     rasterizer.add_path(src);
     paint(c);
   }
 
   template <class Source>
-  void strokePath(Source& src, double width, Rgb c) {
+  void strokePath(Source& src, double width, Rgb c, const StrokeEnds& ends = {}) {
     agg::conv_stroke<Source> stroke(src);
     stroke.width(width);
-    stroke.line_cap(agg::butt_cap);
-    stroke.line_join(agg::miter_join_revert);
-    stroke.miter_limit(kMiterLimit);
+    stroke.line_cap(ends.cap);
+    stroke.line_join(ends.join);
+    stroke.miter_limit(ends.miterLimit);
     rasterizer.reset();
     rasterizer.filling_rule(agg::fill_non_zero);
     rasterizer.add_path(stroke);
@@ -136,6 +147,7 @@ struct RasterCanvas::Band {
   agg::path_storage lines;  // hatch lines, in drawing units
   agg::scanline_storage_aa8 clipCover, lineCover;
   std::vector<uint8_t> hatchRow;  // a span's hatch covers
+  std::vector<agg::rgba8> spanColors;  // a span's gradient colours
   std::vector<Point> corners;     // an outline's points in pixels
   StrokeCovers strokeCovers;
   cairo_surface_t* surface;
@@ -143,6 +155,17 @@ struct RasterCanvas::Band {
 };
 
 namespace {
+
+// A start point, then control, control and end point for each segment; points left over after the
+// last whole segment are joined by lines.
+void bezier(std::span<const Point> points, agg::path_storage& path) {
+  path.move_to(points[0].x, points[0].y);
+  std::size_t i = 1;
+  for (; i + 3 <= points.size(); i += 3) {
+    path.curve4(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x, points[i + 2].y);
+  }
+  for (; i < points.size(); ++i) path.line_to(points[i].x, points[i].y);
+}
 
 // The outline of a shape in drawing units, as the shape's own geometry gives it.
 void outline(const Shape& s, agg::path_storage& path) {
@@ -155,16 +178,24 @@ void outline(const Shape& s, agg::path_storage& path) {
       for (std::size_t i = 1; i < s.points.size(); ++i) path.line_to(s.points[i].x, s.points[i].y);
       if (s.kind == ShapeKind::kPolygon) path.close_polygon();
       break;
-    case ShapeKind::kBezier: {
-      path.move_to(s.points[0].x, s.points[0].y);
-      std::size_t i = 1;
-      for (; i + 3 <= s.points.size(); i += 3) {
-        path.curve4(s.points[i].x, s.points[i].y, s.points[i + 1].x, s.points[i + 1].y, s.points[i + 2].x,
-                    s.points[i + 2].y);
+    case ShapeKind::kBezier:
+      if (s.subpaths.empty()) {
+        bezier(s.points, path);
+        break;
       }
-      for (; i < s.points.size(); ++i) path.line_to(s.points[i].x, s.points[i].y);
+      // One path of every sub-path, so that the fill rule makes the holes.
+      for (const Shape::SubPath& sub : s.subpaths) {
+        if (sub.count == 0 || sub.first + sub.count > s.points.size()) continue;
+        const std::span<const Point> run(s.points.data() + sub.first, sub.count);
+        if (sub.curved) {
+          bezier(run, path);
+        } else {
+          path.move_to(run[0].x, run[0].y);
+          for (std::size_t i = 1; i < run.size(); ++i) path.line_to(run[i].x, run[i].y);
+        }
+        if (sub.closed) path.close_polygon();
+      }
       break;
-    }
     case ShapeKind::kRectangle:
       path.move_to(s.x0, s.y0);
       path.line_to(s.x1, s.y0);
@@ -480,6 +511,102 @@ void RasterCanvas::Band::clipHatch(const Shape& s, agg::trans_affine& toDevice) 
   agg::sbool_intersect_shapes_aa(g.clipCover, g.lineCover, g.scanline1, g.scanline2, g.scanline, g.solid);
 }
 
+namespace {
+
+// The colour of a gradient fill at a point given as fractions of the shape's box from its top
+// left, with the SVG output's geometry: type 1 linear, the first colour on the line through the
+// reference point and the last half the box away along the angle's direction, mirrored beyond;
+// the others radial about the reference point, the last colour reaching the box's corners
+// (0.7071 of the box) and held beyond. The colours are evenly spaced.
+class GradientColors {
+ public:
+  explicit GradientColors(const Fill& f) : f_(f) {
+    const double a = f.angle * kPi / 180.0;
+    const double dx = -0.5 * std::sin(a), dy = 0.5 * std::cos(a);
+    ax_ = dx / (dx * dx + dy * dy);
+    ay_ = dy / (dx * dx + dy * dy);
+  }
+
+  agg::rgba8 at(double fx, double fy) const {
+    const double px = fx - f_.centerX, py = fy - f_.centerY;
+    double t;
+    if (f_.gradient == 1) {
+      t = std::fmod(std::abs(px * ax_ + py * ay_), 2.0);
+      if (t > 1) t = 2 - t;
+    } else {
+      t = std::min(1.0, std::sqrt(px * px + py * py) / 0.7071);
+    }
+    const std::size_t last = f_.stops.size() - 1;
+    const double along = t * static_cast<double>(last);
+    const std::size_t i = std::min(last, static_cast<std::size_t>(along));
+    const std::size_t j = std::min(last, i + 1);
+    const double k = along - static_cast<double>(i);
+    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * k)); };
+    const Rgb& a = f_.stops[i];
+    const Rgb& b = f_.stops[j];
+    return agg::rgba8(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), 255);
+  }
+
+ private:
+  const Fill& f_;
+  double ax_ = 0, ay_ = 0;  // the linear direction, over its length squared
+};
+
+// A told join mitres as far as the SVG output's default limit.
+constexpr double kSvgMiterLimit = 4.0;
+
+// The told dash lengths (drawing units) as AGG's dasher takes them: an odd list twice, as SVG
+// repeats it; each length at least a hundredth of a pixel, so that a dot of no length still
+// gets its caps; none at all (a solid line) when a whole pattern is under a pixel, too fine to
+// show, which also bounds the dashes a long outline makes.
+std::vector<double> ownDashes(const Stroke& st, double scale) {
+  std::vector<double> d = st.dashes;
+  if (d.size() % 2 != 0) d.insert(d.end(), st.dashes.begin(), st.dashes.end());
+  double total = 0;
+  for (double& v : d) {
+    v = std::max(v, 0.01 / scale);
+    total += v;
+  }
+  if (total * scale < 1.0) d.clear();
+  return d;
+}
+
+}  // namespace
+
+// Fills the shape with its gradient, each pixel taking the colour at its centre by its cover.
+// False, with nothing drawn, when the shape's box is flat and a gradient over it has no size.
+bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice,
+                                      agg::filling_rule_e rule) {
+  // The box of the outline itself (the curves', not their control points'), in drawing units.
+  agg::conv_curve<agg::path_storage> curve(path);
+  curve.approximation_scale(kCurveScale);
+  double bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+  if (!agg::bounding_rect_single(curve, 0, &bx0, &by0, &bx1, &by1) || bx1 - bx0 <= 0 || by1 - by0 <= 0) return false;
+  agg::trans_affine back = toDevice;
+  back.invert();
+  const GradientColors colors(s.fill);
+  rasterizer.reset();
+  rasterizer.filling_rule(rule);
+  rasterizer.add_path(flat);
+  if (!rasterizer.rewind_scanlines()) return true;
+  scanline.reset(rasterizer.min_x(), rasterizer.max_x());
+  while (rasterizer.sweep_scanline(scanline)) {
+    const int y = scanline.y();
+    unsigned spans = scanline.num_spans();
+    for (auto span = scanline.begin(); spans > 0; --spans, ++span) {
+      spanColors.resize(static_cast<std::size_t>(span->len));
+      for (int i = 0; i < span->len; ++i) {
+        double ux = span->x + i + 0.5, uy = y + 0.5;
+        back.transform(&ux, &uy);
+        spanColors[static_cast<std::size_t>(i)] =
+            colors.at((ux - bx0) / (bx1 - bx0), (uy - by0) / (by1 - by0));
+      }
+      base.blend_color_hspan(span->x, y, span->len, spanColors.data(), span->covers);
+    }
+  }
+  return true;
+}
+
 void RasterCanvas::Band::shape(const Shape& s) {
   Band& g = *this;
   const double scale = dpi / 1200.0;
@@ -497,15 +624,19 @@ void RasterCanvas::Band::shape(const Shape& s) {
   Flat flat(device);
   flat.approximation_scale(kCurveScale);
 
+  const agg::filling_rule_e rule = s.nonzero ? agg::fill_non_zero : agg::fill_even_odd;
   switch (s.fill.kind) {
     case FillKind::kNone: break;
-    case FillKind::kSolid: g.fillPath(flat, s.fill.color); break;
+    case FillKind::kSolid:
+      if (s.fill.gradient != 0 && !s.fill.stops.empty() && g.fillGradient(s, flat, toDevice, rule)) break;
+      g.fillPath(flat, s.fill.color, rule);
+      break;
     case FillKind::kHatch: {
       // The shape's cover clips the hatch lines, as cairo's clip did: each pixel of the shape
       // takes the background (an opaque hatch), then the hatch colour by its cover of the lines
       // times the shape's.
       g.rasterizer.reset();
-      g.rasterizer.filling_rule(agg::fill_even_odd);
+      g.rasterizer.filling_rule(rule);
       g.rasterizer.add_path(flat);
       if (!g.rasterizer.rewind_scanlines()) break;
       if (!straight) {
@@ -538,6 +669,19 @@ void RasterCanvas::Band::shape(const Shape& s) {
   if (!s.stroke.visible) return;
   const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
   std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
+  if (s.stroke.told) {
+    // Caps, join and dashes the extension told: AGG's stroker, as the SVG output strokes them.
+    if (!s.stroke.dashes.empty()) dashes = ownDashes(s.stroke, scale);
+    StrokeEnds ends;
+    ends.cap = s.stroke.cap == VW_EXT_CAP_ROUND ? agg::round_cap : s.stroke.cap == VW_EXT_CAP_SQUARE ? agg::square_cap
+                                                                                                     : agg::butt_cap;
+    ends.join = s.stroke.join == VW_EXT_JOIN_MITER  ? agg::miter_join_revert
+                : s.stroke.join == VW_EXT_JOIN_ROUND ? agg::round_join
+                                                     : agg::bevel_join;
+    ends.miterLimit = kSvgMiterLimit;
+    g.strokeDashed(flat, dashes, width * scale, s.stroke, ends);
+    return;
+  }
   if (straight && s.kind == ShapeKind::kLine && s.points.size() == 2) {
     StraightStroke line;
     line.from = s.points[0];
@@ -602,14 +746,22 @@ void RasterCanvas::Band::shape(const Shape& s) {
     blendOutline(pixelRows, poly, strokeCovers);
     return;
   }
+  g.strokeDashed(flat, dashes, width * scale, s.stroke, StrokeEnds{});
+}
+
+// Strokes the outline `width` pixels wide, dashed when `dashes` (drawing units, on then off)
+// has any, over the background in the gaps when the stroke asks.
+void RasterCanvas::Band::strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st,
+                                      const StrokeEnds& ends) {
   if (dashes.empty()) {
-    g.strokePath(flat, width * scale, s.stroke.color);
+    strokePath(flat, width, st.color, ends);
     return;
   }
-  if (s.stroke.opaqueGaps) g.strokePath(flat, width * scale, background);
+  const double scale = dpi / 1200.0;
+  if (st.opaqueGaps) strokePath(flat, width, background, ends);
   agg::conv_dash<Flat> dashed(flat);
   for (std::size_t i = 0; i + 1 < dashes.size(); i += 2) dashed.add_dash(dashes[i] * scale, dashes[i + 1] * scale);
-  g.strokePath(dashed, width * scale, s.stroke.color);
+  strokePath(dashed, width, st.color, ends);
 }
 
 void RasterCanvas::Band::text(const TextRun& run) {
