@@ -362,11 +362,11 @@ class Drawer final : public TextItems {
   enum class PathBreak { kNone, kAfter, kCounted };
   void closeImages(int64_t at, PathBreak mode);
   void closeInnermostImage();
-  // Closes the owners whose records are all read; `mayStop`: a path that ends asks BreakItem.
-  void popCompleted(bool mayStop) {
+  // Closes the owners whose records are all read; a path that ends asks BreakItem as `mode` says.
+  void popCompleted(PathBreak mode) {
     uint32_t depth = d_.depth;
     while (depth > 0 && d_.owners[depth - 1].kind != kOwnerImage && d_.owners[depth - 1].left == 0) --depth;
-    popTo(depth, mayStop ? PathBreak::kAfter : PathBreak::kNone);
+    popTo(depth, mode);
   }
   void popTo(uint32_t depth, PathBreak mode);
   bool inPath() const {
@@ -923,10 +923,7 @@ void Drawer::closeImages(int64_t at, PathBreak mode) {
       break;
     }
   }
-  if (stopped_) return;
-  uint32_t depth = d_.depth;
-  while (depth > 0 && d_.owners[depth - 1].kind != kOwnerImage && d_.owners[depth - 1].left == 0) --depth;
-  popTo(depth, mode);
+  if (!stopped_) popCompleted(mode);
 }
 
 // A compound polygon sent as one path ends with its owner: the path's end, then BreakItem as
@@ -1380,7 +1377,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       beginPath(o.pathFlags);
     }
   } else {
-    popCompleted(true);
+    popCompleted(PathBreak::kAfter);
   }
   // Inside a bitmap's rows the owners are already as after the record: going on with the rows
   // then needs nothing else.
