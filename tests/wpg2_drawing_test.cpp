@@ -378,7 +378,12 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
         const bool palette = random() % 2 != 0;
         b.bitmap({x, 0, x + 50, 50}, palette ? 2 : 1);
         if (palette) b.colorPalette(1, {static_cast<uint32_t>(random() & 0xFFFFFF)});
-        b.bitmapData(6, 5, 3, 1, Wpg2BitmapData().literal({0x12, 0x34, 0x56}).repeatRaster(2).white(3).xorRaster().black(3).data());
+        if (random() % 4 == 0) {
+          // Data too short for its own fields: refused, whatever bitmap came before.
+          b.record(wpgbuild::kWpg2BitmapData, Body().u16(6));
+        } else {
+          b.bitmapData(6, 5, 3, 1, Wpg2BitmapData().literal({0x12, 0x34, 0x56}).repeatRaster(2).white(3).xorRaster().black(3).data());
+        }
         break;
       }
       case 7: {

@@ -262,8 +262,9 @@ uint8_t sentBits(uint8_t format) {
 
 bool readBitmapDataHead(Reader& r, uint32_t length, BitmapInfo& b) {
   constexpr uint32_t kHead = 6;
-  if (length < kHead) return false;
+  // Cleared first: a record too short for its fields leaves nothing of an earlier bitmap behind.
   b = BitmapInfo{};
+  if (length < kHead) return false;
   b.width = r.word();
   b.height = r.word();
   b.format = r.byte();
