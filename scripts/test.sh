@@ -68,5 +68,5 @@ echo "Debian packages stage: $((SECONDS - debian_start)) s"
 
 echo "== bounded fuzz run"
 fuzz_start=$SECONDS
-"$ROOT/scripts/fuzz.sh" 90
+"$ROOT/scripts/fuzz.sh" --runs 200000
 echo "Fuzz stage: $((SECONDS - fuzz_start)) s"
