@@ -210,10 +210,15 @@ class Drawer final : public TextItems {
     closeImages(r_.position(), PathBreak::kCounted);
     return 1 - skip_;
   }
-  void reopenPath() {
+  // Begins again the path the reader stands inside, if any; says whether there was one.
+  bool reopenPath() {
     for (uint32_t i = 0; i < d_.depth; ++i) {
-      if (d_.owners[i].isPath != 0) return beginPath(d_.owners[i].pathFlags);
+      if (d_.owners[i].isPath != 0) {
+        beginPath(d_.owners[i].pathFlags);
+        return true;
+      }
     }
+    return false;
   }
 
   Gate beginItem() override;
@@ -1445,8 +1450,9 @@ int16_t readDrawing(Session& session, State& state) {
     }
     if (inBitmap == 0) skip -= rebuild.passEndedPath(skip);
     // No stop falls inside a path, so only a position the host made up lands there: the path is
-    // begun again, so that what the host sees has each path's end after its beginning.
-    drawer.reopenPath();
+    // begun again, so that what the host sees has each path's end after its beginning, and no
+    // item counts as sent before, since its end must now be sent whatever the saved count says.
+    if (drawer.reopenPath()) skip = 0;
     // A reserved word that names no record the walk meets is dropped: reading goes on there.
     if (inBitmap != 0 && r.position() == inBitmap) {
       step = drawer.record(0, sent, save.rowsEmitted);
