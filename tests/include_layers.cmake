@@ -12,7 +12,8 @@ if(NOT ROOT)
 endif()
 
 # Name, level and path prefixes (by commas) of each layer of src/, lowest first; a file takes the
-# first layer one of whose prefixes it begins with.
+# first layer one of whose prefixes it begins with. The version-2 reader stands beside the version-1
+# reader, above the version-1 record cases, through which it reads version-1 pictures in capsules.
 set(layers
   "public|0|include/wpgfilter/"
   "stream core|1|src/input/,src/boundary/memory.,src/boundary/so_calls.,src/boundary/stream_state.,src/boundary/session."
@@ -21,7 +22,7 @@ set(layers
   "version-1 drawing records|4|src/vector/"
   "version-1 bitmap decoder|4|src/bitmap/"
   "version-1 reader|5|src/wpg/version1."
-  "version-2 reader|3|src/wpg2/"
+  "version-2 reader|5|src/wpg2/"
   "boundary|6|src/boundary/")
 
 # Sets `name` and `level` to the layer of `path`, or to empty when it has none.

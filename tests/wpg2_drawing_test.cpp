@@ -339,8 +339,40 @@ std::vector<Call> withoutDrawMode(const std::vector<Call>& calls) {
   return out;
 }
 
+// A version-1 picture of random attributes, colour maps, shapes, text and a bitmap, each of
+// which the version-1 reader sends; sometimes cut short inside a record.
+Bytes randomVersion1(std::mt19937& random) {
+  WpgBuilder v1;
+  if (random() % 2 != 0) v1.prefix();
+  v1.start(1000, 600);
+  const int records = 2 + static_cast<int>(random() % 6);
+  for (int i = 0; i < records; ++i) {
+    const int x = static_cast<int>(random() % 900);
+    switch (random() % 9) {
+      case 0: v1.lineAttributes(random() % 8, random() % 16, random() % 5); break;
+      case 1: v1.fillAttributes(random() % 12, random() % 16); break;
+      case 2: v1.colorMap(static_cast<uint16_t>(random() % 16), {static_cast<uint32_t>(random() & 0xFFFFFF)}); break;
+      case 3: v1.line(x, 0, 0, x / 2).polyline({{x, 10}, {x / 2, 300}, {5, 5}}); break;
+      case 4: v1.rectangle(x, x / 2, 60, 40).polygon({{0, 0}, {x, 50}, {x / 3, 200}}); break;
+      case 5: v1.ellipse(x, 300, 80, 40, static_cast<int>(random() % 2) * 30, 0, random() % 2 != 0 ? 360 : 120, random() % 3); break;
+      case 6: {
+        TextAttributes ta;
+        ta.height = static_cast<uint16_t>(50 + random() % 100);
+        ta.color = static_cast<uint8_t>(random() % 16);
+        v1.record(13, textAttributesBody(ta)).record(12, graphicsTextBody(3, x, 100, {'a', 'b', 'c'}));
+        break;
+      }
+      case 7: v1.curvedPolyline({{x, 0}, {x + 10, 40}, {x + 20, 40}, {x + 30, 0}}).bitmap(2, 1, 1, {0x81, 0x40}); break;
+      default: v1.record(36, extendedAttributesBody(0x0808, random() & 0xFFFFFF, random() & 0xFFFFFF)); break;
+    }
+  }
+  Bytes picture = v1.end().bytes();
+  if (random() % 5 == 0) picture.resize(picture.size() - 1 - random() % 8);
+  return picture;
+}
+
 // A drawing made from `seed`: shapes, attributes, groups, hidden and visible layers and capsules
-// with pictures inside, in a random order and nesting.
+// with pictures inside, version-2 ones and version-1 ones, in a random order and nesting.
 // Returns the logical records it wrote.
 uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
   const int records = 2 + static_cast<int>(random() % 5);
@@ -348,7 +380,7 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
   for (int i = 0; i < records; ++i) {
     const int x = static_cast<int>(random() % 500);
     ++logical;
-    switch (random() % (depth < 3 ? 10 : 7)) {
+    switch (random() % (depth < 3 ? 11 : 7)) {
       case 0: b.polyline(kWpg2Frame | (random() % 2 != 0 ? kWpg2Fill : 0), {{x, 0}, {x + 40, 90}, {0, x}}); break;
       case 1:
         if (random() % 3 == 0) {
@@ -391,6 +423,19 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
         const uint32_t owned = addRandom(inner, random, depth + 1);
         b.group(owned + 1, translate(x, 7)).raw(inner.bytes()).compoundPolygon(2, kAll).polyline(kWpg2Frame, kTriangle);
         b.polycurve(kWpg2Closed, {{{{0, 0}, {5, 5}, {10, 0}}}, {{{20, 20}, {30, 0}, {40, 5}}}});
+        break;
+      }
+      case 8: {
+        // A version-1 picture, half the time with its prefix, placed unevenly, turned or alike.
+        const Bytes picture = randomVersion1(random);
+        const int form = static_cast<int>(random() % 3);
+        Wpg2Transform t = form == 0 ? scale(1, 2) : form == 1 ? scale(0.5, 0.5) : Wpg2Transform{};
+        if (form == 2) {
+          t.scale = {{0.6, 0.6}};
+          t.skew = {{-0.8, 0.8}};
+          t.translate = {{400, 0}};
+        }
+        b.objectCapsule({x, 0, x + 300, 200}, {{2, 0x20}, {1, 0}}, t).objectImage(Bytes(20, 0xAB)).objectImage(picture);
         break;
       }
       default: {
@@ -767,7 +812,7 @@ TEST(Wpg2PlacedBitmap, PaletteIsTheDefaultMapWithTheBitmapsOwnEntries) {
 }
 
 TEST(Wpg2PlacedBitmap, SaveDataNamesTheBitmapOnlyInsideItsRows) {
-  Host h(generated(7));
+  Host h(generated(8));
   h.rec.subscribe(h.doc);
   ASSERT_EQ(h.open(), VW_OK);
   ASSERT_EQ(h.section(), VW_OK);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "wpg2/bitmap.h"
+#include "wpg2/embedded_v1.h"
 #include "wpg2/record.h"
 #include "wpg2/text.h"
 
@@ -81,6 +82,7 @@ constexpr uint16_t kLayerInvisible = 0x0002;
 
 // Object capsule descriptions: 8 bytes each, the format first, then its revision and flags.
 constexpr uint32_t kDescriptionBytes = 8;
+constexpr uint8_t kFormatWpg1 = 1;
 constexpr uint8_t kFormatWpg2 = 2;
 constexpr uint8_t kRenderOnly = 0x10;
 constexpr uint8_t kEditOnly = 0x20;
@@ -168,6 +170,17 @@ PatternForm patternForm(uint16_t pattern) {
 enum class Form { kCurve, kCorners };
 
 constexpr uint32_t kChords = 8;
+
+// The matrix that stretches the rectangle from `left`, `bottom` of `width` and `height` over a
+// capsule's rectangle (16.16).
+Matrix placeOver(const int32_t box[4], double left, double bottom, double width, double height) {
+  Matrix place = identity();
+  place.m11 = (fixed(box[2]) - fixed(box[0])) / width;
+  place.m22 = (fixed(box[3]) - fixed(box[1])) / height;
+  place.m31 = fixed(box[0]) - left * place.m11;
+  place.m32 = fixed(box[1]) - bottom * place.m22;
+  return place;
+}
 
 // One call's drawing: the reader, the state, and the host, which a rebuild does not call.
 class Drawer final : public TextItems {
@@ -357,8 +370,10 @@ class Drawer final : public TextItems {
   void ellipse(const VwBox& box, bool stroke, bool fill);
 
   // Object capsules and the object image they draw.
-  uint8_t chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4]);
+  uint8_t chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4], uint8_t& format);
   bool openImage(const RecordHeader& h, int64_t bodyStart, const Owner& capsule);
+  bool openVersion1(int64_t end, const Owner& capsule);
+  Step version1Record(int64_t headerStart, uint32_t& sentItems);
   Owner& push(uint32_t left, const Matrix& m);
   // Closes the images whose data ends at or before `at`, and then the owners they completed.
   // How a path that ends asks BreakItem: not at all (at the end of the records), as the last
@@ -840,19 +855,25 @@ void Drawer::arc(uint16_t flags, const Matrix& m) {
   });
 }
 
-// The description to draw: the first of a format this reader draws that is not for editors
-// only, one for rendering only before any other; kNoImage when there is none.
-uint8_t Drawer::chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4]) {
+// The description to draw, of a format this reader draws (version-1 or version-2 WPG) and not
+// for editors only: one for rendering only before any other, then version 2 before version 1,
+// then the first; kNoImage when there is none.
+uint8_t Drawer::chooseImage(const RecordHeader& h, uint32_t used, int32_t box[4], uint8_t& format) {
   for (int i = 0; i < 4; ++i) box[i] = readPosition();
   used += 4 * positionBytes();
   const uint32_t count = readCount(h, used, kDescriptionBytes);
   uint8_t chosen = kNoImage;
+  int best = -1;
   for (uint32_t i = 0; i < count && i < kNoImage; ++i) {
     uint8_t description[kDescriptionBytes];
     r_.read(description, kDescriptionBytes);
-    if (description[0] != kFormatWpg2 || (description[2] & kEditOnly) != 0) continue;
-    if (chosen == kNoImage || (description[2] & kRenderOnly) != 0) chosen = static_cast<uint8_t>(i);
-    if ((description[2] & kRenderOnly) != 0) break;
+    const uint8_t f = description[0];
+    if ((f != kFormatWpg1 && f != kFormatWpg2) || (description[2] & kEditOnly) != 0) continue;
+    const int rank = ((description[2] & kRenderOnly) != 0 ? 2 : 0) + (f == kFormatWpg2 ? 1 : 0);
+    if (rank <= best) continue;
+    best = rank;
+    chosen = static_cast<uint8_t>(i);
+    format = f;
   }
   return chosen;
 }
@@ -885,6 +906,7 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
     first += offset;
   }
   r_.seekTo(first);
+  if (capsule.format == kFormatWpg1) return openVersion1(end, capsule);
   Matrix m = capsule.matrix;
   uint8_t precision = d_.precision;
   uint32_t startOwns = 0;
@@ -895,12 +917,9 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
     const double width = static_cast<double>(s.extent[2] - s.extent[0]);
     const double height = static_cast<double>(s.extent[3] - s.extent[1]);
     if (width == 0 || height == 0) return false;
-    Matrix place = identity();
-    place.m11 = (capsule.box[2] - static_cast<double>(capsule.box[0])) / width;
-    place.m22 = (capsule.box[3] - static_cast<double>(capsule.box[1])) / height;
-    place.m31 = fixed(capsule.box[0]) - static_cast<double>(s.extent[0]) / 65536.0 * place.m11;
-    place.m32 = fixed(capsule.box[1]) - static_cast<double>(s.extent[1]) / 65536.0 * place.m22;
-    m = multiply(place, m);
+    m = multiply(placeOver(capsule.box, fixed(static_cast<int32_t>(s.extent[0])), fixed(static_cast<int32_t>(s.extent[1])),
+                           width / 65536.0, height / 65536.0),
+                 m);
     precision = s.precision;
     startOwns = start.extension;
     first = startBody + start.length;
@@ -916,6 +935,35 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
   // The start's own records (its palette, its page's brush) are owned by it, as in a file.
   if (startOwns > 0) push(startOwns, m);
   return true;
+}
+
+// A version-1 picture: its frame (0, 0 to the width and height of its Start record) stretched
+// over the capsule's rectangle. Its items cannot be sub-paths of a compound's one shape: inside
+// one it is passed over.
+bool Drawer::openVersion1(int64_t end, const Owner& capsule) {
+  uint16_t width = 0, height = 0;
+  if (inPath() || !readVersion1Start(r_, end, width, height) || !startEmbedded(s_, st_.embedded)) return false;
+  Owner& image = push(0, multiply(placeOver(capsule.box, 0, 0, width, height), capsule.matrix));
+  image.kind = kOwnerImage;
+  image.format = kFormatWpg1;
+  image.end = end;
+  image.precision = d_.precision;
+  image.hidden = d_.hidden;
+  return true;
+}
+
+// A record of the version-1 picture the reader stands in; where the picture ends, its image
+// closes and the reader goes to the image's end.
+Drawer::Step Drawer::version1Record(int64_t headerStart, uint32_t& sentItems) {
+  const Owner& image = d_.owners[d_.depth - 1];
+  const EmbeddedTarget target{d_, t_, strokes_, gradients_};
+  if (!readEmbeddedRecord(s_, st_.embedded, target, *this, image.matrix, image.end)) closeInnermostImage();
+  if (stopped_ && suppressed_) {
+    // Items of this record remain: it is read again from its header, the items sent passed over.
+    r_.seekTo(headerStart);
+    sentItems = sent_;
+  }
+  return stopped_ ? Step::kStop : Step::kGoOn;
 }
 
 void Drawer::closeImages(int64_t at, PathBreak mode) {
@@ -1146,6 +1194,7 @@ void Drawer::sendGradient() {
     std::memcpy(g.colors, d_.gradientColors, sizeof g.colors);
   }
   d_.gradientToldAt = d_.gradientChanges;
+  d_.gradientToldType = d_.gradient;
   if (!quiet_) so_.extension(VW_EXT_GRADIENT, sizeof g, &g);
 }
 
@@ -1216,6 +1265,9 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
     sentItems = sent_;
     return Step::kStop;
   }
+  if (d_.depth > 0 && d_.owners[d_.depth - 1].kind == kOwnerImage && d_.owners[d_.depth - 1].format == kFormatWpg1) {
+    return version1Record(headerStart, sentItems);
+  }
   const RecordHeader h = readHeader(r_);
   const int64_t bodyStart = r_.position();
   // A record is drawn only when all of it lies in the data: the end of the file inside it, short
@@ -1244,6 +1296,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
   uint8_t chosen = kNoImage;
+  uint8_t format = 0;
   int32_t box[4] = {};
   bool inImage = false;  // the reader stands at the first record of an object image's data
   bool inRows = false;   // the host stopped inside a bitmap's rows
@@ -1271,7 +1324,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
         d_.hidden = (r_.word() & kLayerInvisible) != 0 ? 1 : 0;
       }
       break;
-    case kObjectCapsule: chosen = chooseImage(h, used, box); break;
+    case kObjectCapsule: chosen = chooseImage(h, used, box, format); break;
     case kObjectImage:
       if (parent != nullptr && parent->kind == kOwnerCapsule && parent->images++ == parent->chosen) {
         inImage = openImage(h, bodyStart, *parent);
@@ -1374,6 +1427,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
     if (h.type == kObjectCapsule || h.type == kBitmap) {
       o.kind = h.type == kBitmap ? kOwnerBitmap : kOwnerCapsule;
       o.chosen = chosen;
+      o.format = format;
       for (int i = 0; i < 4; ++i) o.box[i] = box[i];
     }
     if (h.type == kCompoundPolygon && compounds_ && d_.hidden == 0 && !inPath()) {

@@ -57,6 +57,8 @@ struct Owner {
   uint8_t precision;  // an image: the precision outside it
   uint8_t hidden;     // an image: whether the layer outside it was hidden
   uint8_t isPath;     // a compound polygon sent as one path through the extension
+  uint8_t format;     // a capsule: its chosen image's format; an image: its own (1 or 2 as the
+                      // capsule describes them: version-1 or version-2 WPG)
   uint16_t pathFlags; // its outline, fill and winding flags
   int64_t end;        // an image: where its data ends
   int32_t box[4];     // a capsule or a bitmap: its rectangle, 16.16: left, bottom, right, top
@@ -132,6 +134,7 @@ struct DrawingState {
   int32_t gradientExtent[4];
   uint32_t gradientChanges;  // counts the records that changed the gradient
   uint32_t gradientToldAt;   // the count when the host was last told of it
+  uint8_t gradientToldType;  // the type it was told then, 0 plain
   uint32_t penDefinitionCount;  // definitions made so far
   PenDefinition penDefinitions[kMaxPenDefinitions];
   uint16_t penWidth;    // file units
