@@ -159,6 +159,30 @@ std::vector<Seed> seeds() {
       b.text({5, 5}, Wpg2Text().chars("A").raw({0xD4, 0x1A, 0xFF, 0x7F, 0x80, 0xFF}).chars("B"));
       addBytes("v2-text", b.end().bytes());
     }
+    addBytes("v2-version-1-capsules", [] {
+      // Version-1 pictures in capsules: with and without the prefix, under an uneven scale and a
+      // turn, inside a group, with a colour map, text, a bitmap, and one cut short inside a record.
+      using namespace wpgbuild;
+      WpgBuilder v1;
+      v1.prefix().start(1000, 500).colorMap(1, {0x123456}).lineAttributes(1, 1, 3).fillAttributes(1, 2);
+      v1.line(0, 0, 1000, 500).rectangle(100, 100, 200, 100).ellipse(500, 250, 100, 50, 30);
+      v1.ellipse(800, 100, 40, 40, 0, 0, 90, 1).polygon({{0, 0}, {10, 0}, {10, 10}});
+      wpgtest::TextAttributes ta;
+      ta.height = 100;
+      v1.record(13, wpgtest::textAttributesBody(ta)).record(12, wpgtest::graphicsTextBody(2, 20, 20, {'o', 'k'}));
+      v1.bitmap(2, 1, 1, {0x81, 0x40}).end();
+      Bytes cut = WpgBuilder().start(100, 100).line(0, 0, 10, 10).polyline({{0, 0}, {5, 5}, {9, 0}}).bytes();
+      cut.resize(cut.size() - 4);
+      Wpg2Transform turn;
+      turn.scale = {{0.6, 0.6}};
+      turn.skew = {{-0.8, 0.8}};
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).penColor(0xFF0000);
+      b.objectCapsule({100, 100, 600, 350}, {{2, 0x20}, {1, 0}}).objectImage(Bytes(8, 1)).objectImage(v1.bytes());
+      b.objectCapsule({700, 100, 1200, 800}, {{1, 0}}, turn).objectImage(v1.bytes());
+      b.group(1, Wpg2Transform::scaling(1, 2)).objectCapsule({1300, 100, 1400, 200}, {{1, 0x10}}).objectImage(cut);
+      return b.polyline(kWpg2Frame, {{1, 1}, {2, 2}}).end().bytes();
+    }());
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);
