@@ -114,12 +114,6 @@ struct Point {
   double x, y;
 };
 
-int16_t clamp16(double v) {
-  if (!(v > -32768.0)) return -32768;  // NaN too
-  if (v > 32767.0) return 32767;
-  return static_cast<int16_t>(std::lround(v));
-}
-
 // The designed pen style nearest to a dash pattern: dashes only, dots only, dashes with one dot
 // between, or with more.
 uint16_t nearestPenStyle(const Dashes& d) {

@@ -2,6 +2,7 @@
 // with their matrices, the pen and brush in force and what the host was last sent.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -19,6 +20,13 @@ struct Matrix {
 static_assert(std::is_trivially_copyable_v<Matrix>);
 
 constexpr Matrix identity() { return Matrix{1, 0, 0, 0, 1, 0, 0, 0}; }
+
+// A frame coordinate: rounded, held to 16 bits.
+inline int16_t clamp16(double v) {
+  if (!(v > -32768.0)) return -32768;  // NaN too
+  if (v > 32767.0) return 32767;
+  return static_cast<int16_t>(std::lround(v));
+}
 
 inline Matrix multiply(const Matrix& a, const Matrix& b) {
   // Row vectors: a first, then b; the third column of both with 1 at the corner.

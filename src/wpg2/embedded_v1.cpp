@@ -25,12 +25,6 @@ struct Point {
   double x, y;
 };
 
-int16_t round16(double v) {
-  if (!(v > -32768.0)) return -32768;  // NaN too
-  if (v > 32767.0) return 32767;
-  return static_cast<int16_t>(std::lround(v));
-}
-
 template <class T>
 T load(const void* payload, int32_t size) {
   T v{};
@@ -394,11 +388,11 @@ void Placer::text(int32_t size, const void* payload) {
       double tenths = std::round(std::atan2(along.y, along.x) * 1800.0 / kPi);
       if (tenths < 0) tenths += 3600;
       font.escapement = font.orientation = static_cast<int16_t>(tenths >= 3600 ? 0 : tenths);
-      font.height = round16(v_.font.height * std::hypot(across.x, across.y));
-      font.width = round16(v_.font.width * std::hypot(along.x, along.y));
+      font.height = clamp16(v_.font.height * std::hypot(across.x, across.y));
+      font.width = clamp16(v_.font.width * std::hypot(along.x, along.y));
     } else {
-      font.height = round16(v_.font.height * m_.m22 * sy_);
-      font.width = round16(v_.font.width * m_.m11 * sx_);
+      font.height = clamp16(v_.font.height * m_.m22 * sy_);
+      font.width = clamp16(v_.font.width * m_.m11 * sx_);
     }
     if (t.fontSent == 0 || std::memcmp(&t.font, &font, sizeof font) != 0) {
       t.font = font;
