@@ -922,6 +922,7 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
   r_.seekTo(first);
   Owner& image = push(0, m);
   image.kind = kOwnerImage;
+  image.format = kFormatWpg2;
   image.end = end;
   image.precision = d_.precision;
   image.hidden = d_.hidden;
