@@ -349,12 +349,12 @@ Bytes randomVersion1(std::mt19937& random) {
   for (int i = 0; i < records; ++i) {
     const int x = static_cast<int>(random() % 900);
     switch (random() % 9) {
-      case 0: v1.lineAttributes(random() % 8, random() % 16, random() % 5); break;
-      case 1: v1.fillAttributes(random() % 12, random() % 16); break;
+      case 0: v1.lineAttributes(static_cast<unsigned>(random() % 8), static_cast<unsigned>(random() % 16), static_cast<unsigned>(random() % 5)); break;
+      case 1: v1.fillAttributes(static_cast<unsigned>(random() % 12), static_cast<unsigned>(random() % 16)); break;
       case 2: v1.colorMap(static_cast<uint16_t>(random() % 16), {static_cast<uint32_t>(random() & 0xFFFFFF)}); break;
       case 3: v1.line(x, 0, 0, x / 2).polyline({{x, 10}, {x / 2, 300}, {5, 5}}); break;
       case 4: v1.rectangle(x, x / 2, 60, 40).polygon({{0, 0}, {x, 50}, {x / 3, 200}}); break;
-      case 5: v1.ellipse(x, 300, 80, 40, static_cast<int>(random() % 2) * 30, 0, random() % 2 != 0 ? 360 : 120, random() % 3); break;
+      case 5: v1.ellipse(x, 300, 80, 40, static_cast<int>(random() % 2) * 30, 0, random() % 2 != 0 ? 360 : 120, static_cast<unsigned>(random() % 3)); break;
       case 6: {
         TextAttributes ta;
         ta.height = static_cast<uint16_t>(50 + random() % 100);
@@ -363,7 +363,7 @@ Bytes randomVersion1(std::mt19937& random) {
         break;
       }
       case 7: v1.curvedPolyline({{x, 0}, {x + 10, 40}, {x + 20, 40}, {x + 30, 0}}).bitmap(2, 1, 1, {0x81, 0x40}); break;
-      default: v1.record(36, extendedAttributesBody(0x0808, random() & 0xFFFFFF, random() & 0xFFFFFF)); break;
+      default: v1.record(36, extendedAttributesBody(0x0808, static_cast<uint32_t>(random() & 0xFFFFFF), static_cast<uint32_t>(random() & 0xFFFFFF))); break;
     }
   }
   Bytes picture = v1.end().bytes();

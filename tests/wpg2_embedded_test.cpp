@@ -58,7 +58,7 @@ std::vector<std::string> items(const std::vector<Call>& calls) {
         for (std::size_t i = 0; i + 4 <= c.payload.size() && pointsShown < 4; i += 4, ++pointsShown) {
           VwPoint p;
           std::memcpy(&p, c.payload.data() + i, 4);
-          out.back() += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+          out.back().append(" ").append(std::to_string(p.x)).append(",").append(std::to_string(p.y));
         }
         break;
       case VW_ITEM_TEXT: {
@@ -264,7 +264,7 @@ TEST(Wpg2Embedded, TextPlacedWithItsFont) {
                           .record(12, graphicsTextBody(2, 200, 100, {'h', 'i'})).end().bytes();
   const std::vector<Call> calls = readAll(drawing([&](Wpg2Builder& b) {
     b.objectCapsule(kHalf, {{1, 0}}).objectImage(inner);
-    b.text({50, 60}, Wpg2Text().chars("v2"));
+    b.textLine({50, 60}).record(kWpg2TextData, Body().raw({'v', '2'}));
   }));
   std::vector<int> heights;
   int colors = 0;
