@@ -206,11 +206,27 @@ INSTANTIATE_TEST_SUITE_P(
                        b.objectImage(picture(false));
                      }),
                      {"line 100,100 105,105", kAfter}},
+        // In a hidden layer nothing of it is drawn; the layer after it is shown again.
+        EmbeddedCase{"in_a_hidden_layer", drawing([](Wpg2Builder& b) {
+                       b.layer(2).objectCapsule(kHalf, {{1, 0}}).objectImage(picture(false)).layer(0);
+                     }),
+                     {kAfter}},
         EmbeddedCase{"edit_only_passed_over", drawing([](Wpg2Builder& b) {
                        b.objectCapsule(kHalf, {{1, 0x20}}).objectImage(picture(false));
                      }),
                      {kAfter}}),
     wpgtest::CaseName());
+
+// Inside a compound polygon that the host gets as one path, the picture's items cannot be its
+// sub-paths: the picture is passed over. A host that did not ask gets its items.
+TEST(Wpg2Embedded, PassedOverInsideOnePath) {
+  const Bytes file = drawing([](Wpg2Builder& b) {
+    b.compoundPolygon(2, kWpg2Frame | kWpg2Fill).polyline(kWpg2Closed, {{5, 5}, {9, 5}, {9, 9}});
+    b.objectCapsule(kHalf, {{1, 0}}).objectImage(WpgBuilder().start(1000, 500).line(0, 0, 10, 10).end().bytes());
+  });
+  EXPECT_EQ(items(readAll(file, VW_EXT_KIND_PATHS)), (std::vector<std::string>{"poly2:3 5,5 9,5 9,9", kAfter}));
+  EXPECT_EQ(items(readAll(file)), (std::vector<std::string>{"poly2:3 5,5 9,5 9,9", "line 100,100 105,105", kAfter}));
+}
 
 // The picture's colours come from its own palette, which its colour maps change; its pen and
 // brush reach the host before its items, and the drawing's own are sent again after it.
