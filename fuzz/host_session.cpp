@@ -922,8 +922,14 @@ void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool a
     bool compound = true;
     for (std::size_t i = 0; i < 8; ++i) compound = compound && at(i) == kCompound[i];
     if (compound) {
-      want = VW_ERR_WRAPPED;
-    } else if (at(9) == 48) {
+      // The stream inside decides, which only the container's structures say: refused as a
+      // container, or any result the open of a WPG file can give.
+      REQUIRE(result == VW_ERR_WRAPPED || result == VW_OK || result == VW_ERR_FILE_TYPE ||
+                  result == VW_ERR_ENCRYPTED || result == VW_ERR_VERSION,
+              "VwStreamOpen of a compound file returned %d", result);
+      return;
+    }
+    if (at(9) == 48) {
       want = VW_ERR_FILE_TYPE;
     } else if ((at(12) | (at(13) << 8)) != 0) {
       want = VW_ERR_ENCRYPTED;
