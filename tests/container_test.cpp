@@ -252,6 +252,12 @@ INSTANTIATE_TEST_SUITE_P(
                    VW_ERR_WRAPPED},
         BrokenCase{"FatChainLongerThanTheSize", false,
                    [](Compound& c) { fat(c, chain(c).back(), c.chains[3].front()); }, VW_ERR_WRAPPED},
+        BrokenCase{"FatChainLoopsUnderAHugeSize", false,
+                   [](Compound& c) {
+                     c.put32(wpgEntry(c) + 120, 0xFFFFF000u);
+                     fat(c, chain(c)[3], chain(c)[1]);
+                   },
+                   VW_ERR_WRAPPED},
         BrokenCase{"SectorNumberOutOfRange", false, [](Compound& c) { fat(c, chain(c)[1], 0x00FFFFFFu); },
                    VW_ERR_WRAPPED},
         BrokenCase{"FreeSectorInTheChain", false, [](Compound& c) { fat(c, chain(c)[1], kFreeSector); },

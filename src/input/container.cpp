@@ -151,6 +151,28 @@ class Sectors {
   Block blocks_[2];
 };
 
+// Finds a loop in a chain walked a sector at a time: each sector is compared with one saved at
+// every power of two steps, so a loop shows within about twice the chain's length.
+class LoopCheck {
+ public:
+  explicit LoopCheck(uint32_t first) : saved_(first) {}
+  // Whether `next`, the sector after the last one walked, was walked before.
+  bool loops(uint32_t next) {
+    if (next == saved_) return true;
+    if (++length_ == power_) {
+      saved_ = next;
+      power_ *= 2;
+      length_ = 0;
+    }
+    return false;
+  }
+
+ private:
+  uint32_t saved_;
+  uint32_t power_ = 1;
+  uint32_t length_ = 0;
+};
+
 bool namedStream(const uint8_t* entry) {
   if (entry[66] != kStreamEntry || le16(entry + 64) != kStreamNameBytes) return false;
   for (uint32_t i = 0; i < sizeof kStreamName; ++i) {
@@ -170,17 +192,13 @@ bool streamSize(const uint8_t* entry, uint8_t shift, uint32_t& size) {
   return shift == 9 || le32(entry + 124) == 0;
 }
 
-// Walks the directory's chain for the root entry (the first) and the stream. A loop in the chain
-// is found by comparing each sector with one saved at every power of two steps, so the walk ends
-// within about twice the chain's own length, and never goes beyond as many steps as the file has
-// sectors.
+// Walks the directory's chain for the root entry (the first) and the stream; a loop ends the walk,
+// which never goes beyond as many steps as the file has sectors.
 bool findStream(Sectors& sectors, ContainerMap& map, uint32_t directory) {
   const uint32_t perSector = sectors.sectorSize() >> kEntryShift;
   bool root = false;
   uint32_t sector = directory;
-  uint32_t saved = directory;
-  uint32_t power = 1;
-  uint32_t length = 0;
+  LoopCheck loop(directory);
   for (uint32_t steps = 0; steps < map.sectors; ++steps) {
     if (!sectors.valid(sector)) return false;
     for (uint32_t e = 0; e < perSector; ++e) {
@@ -197,12 +215,7 @@ bool findStream(Sectors& sectors, ContainerMap& map, uint32_t directory) {
       }
     }
     const uint32_t next = sectors.next(sector);
-    if (next == kEndOfChain || next == sector || next == saved) return false;
-    if (++length == power) {
-      saved = next;
-      power *= 2;
-      length = 0;
-    }
+    if (next == kEndOfChain || loop.loops(next)) return false;
     sector = next;
   }
   return false;
@@ -210,11 +223,13 @@ bool findStream(Sectors& sectors, ContainerMap& map, uint32_t directory) {
 
 // Checks the chain of `count` sectors from `first`: each sector of the file, the chain ending
 // right after the last one. One that ends earlier cuts `count` to its length; any other break (a
-// marker or a number out of range, or no end after the last) is refused (false). A chain that
-// ends where it should visits no sector twice.
+// marker or a number out of range, a loop, or no end after the last) is refused (false). A chain
+// that ends where it should visits no sector twice; the loop check only ends the walk of one that
+// loops sooner than its length would.
 template <class Next, class Valid>
 bool checkChain(uint32_t first, uint32_t& count, Next next, Valid valid) {
   uint32_t sector = first;
+  LoopCheck loop(first);
   for (uint32_t i = 0; i < count; ++i) {
     if (sector == kEndOfChain) {
       count = i;
@@ -222,6 +237,7 @@ bool checkChain(uint32_t first, uint32_t& count, Next next, Valid valid) {
     }
     if (!valid(sector)) return false;
     sector = next(sector);
+    if (loop.loops(sector)) return false;
   }
   return sector == kEndOfChain;
 }
