@@ -7,8 +7,8 @@ namespace wpg {
 
 namespace {
 
-// FAT entries at or above kEndOfChain are markers, not sector numbers; an entry the file does not
-// hold reads as kFreeSector.
+// FAT entries from 0xFFFFFFFA up are markers, not sector numbers (the FAT's and DIFAT's own
+// sectors among them); an entry the file does not hold reads as kFreeSector.
 constexpr uint32_t kEndOfChain = 0xFFFFFFFEu;
 constexpr uint32_t kFreeSector = 0xFFFFFFFFu;
 constexpr uint32_t kHeaderSize = 512;

@@ -28,8 +28,12 @@ struct ContainerMap {
   uint32_t rootSize;
   uint32_t miniFatFirst;    // the mini-FAT's chain and its length in sectors
   uint32_t miniFatCount;
+  // Unused: the map is two cache lines long, so that the stream state after the reader keeps
+  // its alignment to them.
+  uint8_t padding[68];
 };
 static_assert(std::is_trivially_copyable_v<ContainerMap>);
+static_assert(sizeof(ContainerMap) == 128);
 
 inline constexpr uint8_t kPlainFile = 0;
 inline constexpr uint8_t kFatStream = 1;   // the stream's sectors are chained in the FAT

@@ -30,9 +30,10 @@ struct ReaderState {
   // the file, and when `dataEnd` is not negative the file ends there.
   int64_t reach;
   int64_t dataEnd;
-  // For a compound file, where the stream read as the file lies in it; a plain file is read as it is.
-  ContainerMap container;
   uint8_t window[kWindowSize + kWindowSlack];
+  // For a compound file, where the stream read as the file lies in it; a plain file is read as it
+  // is. After the window, so that the decoders' window keeps its place.
+  ContainerMap container;
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
