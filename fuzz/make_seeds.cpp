@@ -172,7 +172,8 @@ std::vector<Seed> seeds() {
     for (std::size_t i = 0; i < 8; ++i) compound[i] = kCompound[i];
     addBytes("open-compound-file", compound);
     // Compound files holding a WPG stream: in the mini stream, in the FAT with a chain that jumps
-    // between sectors, and with sectors of 4096 bytes.
+    // between sectors, and with a chain that ends before the stream's length. (Sectors of 4096
+    // bytes make a file longer than the fuzzer's inputs.)
     {
       using namespace wpgbuild;
       Wpg2Builder small;
@@ -184,8 +185,9 @@ std::vector<Seed> seeds() {
       for (int i = 0; i < 150; ++i) large.polyline(kWpg2Frame, {{i, 0}, {i + 90, 10}, {i + 40, 70}});
       const Bytes drawing = large.end().bytes();
       addBytes("compound-fat-chain", wrapped(drawing).bytes);
-      addBytes("compound-4096-byte-sectors",
-               CompoundBuilder(12).stream(kWpgStreamName, drawing).build().bytes);
+      Compound cut = wrapped(drawing);
+      cut.put32(cut.fatEntryAt(cut.chains[1][3]), kEndOfChain);
+      addBytes("compound-chain-ends-early", cut.bytes);
       Wpg2BitmapData rows;
       for (int i = 0; i < 60; ++i) rows.literal(Bytes(80, static_cast<uint8_t>(i))).repeatRaster(1);
       addBytes("compound-bitmap", wrapped(Wpg2Builder().prefix().bitmapPicture(80, 120, 4, 1, rows.data()).bytes()).bytes);
