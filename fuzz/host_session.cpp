@@ -840,13 +840,14 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
       break;
     }
     case VW_EXT_BITMAP_ROW:
+      // Counted against the budget whatever SaveData the read came from.
+      rowBytes_ += bytes;
       if (s.forged) break;
       REQUIRE(s.inBitmap, "a bitmap row outside a bitmap");
       REQUIRE(static_cast<uint64_t>(size) == s.bitmapRowBytes, "a bitmap row of %d bytes, want %llu", size,
               static_cast<unsigned long long>(s.bitmapRowBytes));
       REQUIRE(s.bitmapRows < s.bitmapHeight, "row %u of a bitmap %u high", s.bitmapRows + 1, s.bitmapHeight);
       ++s.bitmapRows;
-      rowBytes_ += s.bitmapRowBytes;
       break;
     case VW_EXT_BITMAP_END:
       REQUIRE(s.forged || s.inBitmap, "a bitmap end outside a bitmap");
