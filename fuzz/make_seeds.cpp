@@ -159,6 +159,25 @@ std::vector<Seed> seeds() {
       b.text({5, 5}, Wpg2Text().chars("A").raw({0xD4, 0x1A, 0xFF, 0x7F, 0x80, 0xFF}).chars("B"));
       addBytes("v2-text", b.end().bytes());
     }
+    addBytes("v2-local-attributes", [] {
+      // Groups and a capsule with the LOC flag, nested, changing pen, brush, stroke, gradient and
+      // face inside; drawing before, inside and after them.
+      using namespace wpgbuild;
+      Wpg2Start st;
+      st.extent = {0, 0, 2400, 1200};
+      st.extension = 1;
+      const std::vector<Wpg2Point> tri{{10, 10}, {300, 10}, {150, 200}};
+      Wpg2Builder image;
+      image.penColor(0x00FF00).record(46, Body().u8(2)).polyline(kWpg2Frame, tri);
+      Wpg2Builder b;
+      b.prefix().start(st).fontSettings(300, 300, "Arial").penSize(8).polyline(kWpg2Frame | kWpg2Fill, tri);
+      b.group(5, {}, kWpg2Local).penColor(0xFF0000).brushGradient(2, {0xFF0000, 0x0000FF}).record(45, Body().u8(1).u8(1));
+      b.group(3, {}, kWpg2Local).fontSettings(600, 600, "Courier").penStyle(3).text({100, 100}, Wpg2Text().chars("in"));
+      b.polyline(kWpg2Frame | kWpg2Fill, tri);
+      b.objectCapsule({0, 0, 1200, 600}, {{2, 0}}, {}, kWpg2Local).objectImage(image.bytes());
+      b.polyline(kWpg2Frame | kWpg2Fill, tri).text({200, 200}, Wpg2Text().chars("out"));
+      return b.end().bytes();
+    }());
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);

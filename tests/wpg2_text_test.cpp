@@ -194,6 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
                    b.fontSettings(240, 240, "Helve-WP").text({600, 300}, Wpg2Text().chars("A"));
                  }, withFontSettings()),
                  {at(600, 300, kBase, "A").font(-80).named("Helve-WP")}},
+        // A face set inside a local group ends with it.
+        TextCase{"font_settings_local_to_a_group", picture([](Wpg2Builder& b) {
+                   b.fontSettings(240, 240, "Outer").group(2, {}, kWpg2Local).fontSettings(480, 480, "Inner");
+                   b.text({600, 300}, Wpg2Text().chars("A")).text({600, 100}, Wpg2Text().chars("B"));
+                 }, withFontSettings()),
+                 {at(600, 300, kBase, "A").font(-160).named("Inner"), at(600, 100, kBase, "B").font(-80).named("Outer")}},
+        TextCase{"font_settings_in_a_plain_group", picture([](Wpg2Builder& b) {
+                   b.fontSettings(240, 240, "Outer").group(1).fontSettings(480, 480, "Inner");
+                   b.text({600, 100}, Wpg2Text().chars("B"));
+                 }, withFontSettings()),
+                 {at(600, 100, kBase, "B").font(-160).named("Inner")}},
         TextCase{"attributes", line(Wpg2Text().on(12).on(8).on(14).on(13).chars("X")), {[] {
                    Seen s = at(600, 300, kBase, "X").bold();
                    s.italic = s.underline = s.strikeOut = 1;
@@ -343,7 +354,14 @@ Bytes generated(unsigned seed) {
       case 0: b.polyline(kWpg2Frame, {{0, 0}, {100 * pick(9), 50}}); break;
       case 1: b.textBlock({10, 10, 900, 900}).textData(t); break;
       case 2: b.textPath(pick(2) == 0 ? 0x8000 : 0, 2).polyline(kWpg2Frame, {{1, 1}, {90, 40}}).text({50, 60}, t, 1, 3); break;
-      default: b.group(1, scale(2, 1)).textLine({40, 40}, static_cast<uint8_t>(pick(3)), static_cast<uint8_t>(pick(5)), 15).textData(t); break;
+      default:
+        // Half of them in a local group with a face of its own, which ends with it.
+        if (pick(2) == 0) {
+          b.group(2, scale(2, 1), kWpg2Local).fontSettings(600, 600, "Courier");
+        } else {
+          b.group(1, scale(2, 1));
+        }
+        b.textLine({40, 40}, static_cast<uint8_t>(pick(3)), static_cast<uint8_t>(pick(5)), 15).textData(t); break;
     }
   }
   return b.end().bytes();

@@ -23,14 +23,6 @@ enum TextRecordType : uint8_t {
 
 constexpr bool isTextContainer(uint8_t type) { return type == kTextLine || type == kTextBlock || type == kTextPath; }
 
-// A face and size as the text stream names them.
-struct Typeface {
-  uint16_t sizeH;  // desired point sizes, 3600ths of an inch
-  uint16_t sizeV;
-  char name[32];   // the face name, in the character set hosts read, zero-terminated
-};
-static_assert(std::is_trivially_copyable_v<Typeface>);
-
 // What the text after a point of a text stream is drawn with.
 struct TextStyle {
   Typeface face;
