@@ -178,6 +178,21 @@ std::vector<Seed> seeds() {
       b.polyline(kWpg2Frame | kWpg2Fill, tri).text({200, 200}, Wpg2Text().chars("out"));
       return b.end().bytes();
     }());
+    addBytes("v2-text-block-wrapped", [] {
+      // Blocks whose lines wrap at their width, their rectangles outlined: runs across a break, a
+      // word wider than its block, hard and soft spaces; one its writer wrapped already.
+      using namespace wpgbuild;
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).rectangle(kWpg2Frame, {100, 300, 1100, 1100});
+      b.textBlock({100, 300, 1100, 1100}).textData(Wpg2Text().size(300, 300).chars("A block of text wraps at its width, ").on(12)
+                                                        .chars("bold across").off(12).chars(" a break,").byte(0x80)
+                                                        .chars("soft").byte(0x81).chars("and hard spaces."));
+      b.rectangle(kWpg2Frame, {1300, 300, 1700, 1100}).textBlock({1300, 300, 1700, 1100})
+          .textData(Wpg2Text().size(300, 300).chars("Narrow: an overwhelmingly long word"));
+      b.rectangle(kWpg2Frame, {1800, 300, 2300, 1100}).textBlock({1800, 300, 2300, 1100})
+          .textData(Wpg2Text().size(300, 300).chars("Its writer").byte(0xCF).chars("wrapped it here"));
+      return b.end().bytes();
+    }());
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);

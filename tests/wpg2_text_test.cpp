@@ -256,6 +256,40 @@ INSTANTIATE_TEST_SUITE_P(
                    b.textBlock({100, 200, 1100, 800}).textData(Wpg2Text().chars("A").hardReturn().chars("B"));
                  }),
                  {at(100, 800, VW_TEXT_TOP, "A"), at(100, 588, VW_TEXT_TOP, "B")}},
+        // A block wraps at its width, by the estimate of 0.55 em a character (110 units at 12
+        // points, 9 to its 1000): at the space before the word that would cross the right edge,
+        // which is not sent; each line a line and a sixteenth lower.
+        TextCase{"block_wrapped_at_its_width", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 1100, 800}).textData(Wpg2Text().chars("one two three four five"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, "one two"), at(100, 588, VW_TEXT_TOP, "three"),
+                  at(100, 375, VW_TEXT_TOP, "four five")}},
+        // The width in inches whatever the file's units: 500 units at 600 an inch hold 9 too.
+        TextCase{"block_wrapped_in_its_units", picture([](Wpg2Builder& b) {
+                   b.textBlock({50, 100, 550, 400}).textData(Wpg2Text().chars("one two three"));
+                 }, units600()),
+                 {at(100, 800, VW_TEXT_TOP, "one two"), at(100, 588, VW_TEXT_TOP, "three")}},
+        // A word wider than the block stays on a line of its own; a space leading the text
+        // breaks nothing.
+        TextCase{"block_word_wider_than_it", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 400, 800}).textData(Wpg2Text().chars(" abcdef gh"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, " abcdef"), at(100, 588, VW_TEXT_TOP, "gh")}},
+        // A run goes on across the break; the soft space breaks, the hard space does not.
+        TextCase{"block_runs_across_breaks", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 600, 800}).textData(Wpg2Text().chars("ab").byte(0x80).on(12).chars("cd ef")
+                                                                  .byte(0x81).chars("g"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, "ab"), at(100, 588, VW_TEXT_TOP, "cd").bold(),
+                  at(100, 375, VW_TEXT_TOP, "ef g").bold()}},
+        // Text its writer wrapped (a soft line end in it) is wrapped only there.
+        TextCase{"block_with_soft_line_ends", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 1100, 800}).textData(Wpg2Text().chars("one two").byte(0xCF).chars("three four five"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, "one two"), at(100, 588, VW_TEXT_TOP, "three four five")}},
+        // A line has no width to wrap at.
+        TextCase{"line_not_wrapped", line(Wpg2Text().chars("one two three four five")),
+                 {at(600, 300, kBase, "one two three four five")}},
         // A text path: its text by its alternate line, with the path's matrix; the path drawn,
         // without that matrix, only when the path's display bit is set.
         TextCase{"text_path_hidden", picture([](Wpg2Builder& b) {
@@ -349,10 +383,16 @@ Bytes generated(unsigned seed) {
         default: t.face(pick(2) == 0 ? "Courier" : "Times New Roman Italic"); break;
       }
       t.chars(std::string(1 + static_cast<std::size_t>(pick(5)), static_cast<char>('a' + pick(26))));
+      if (pick(2) == 0) t.chars(" ");
     }
     switch (pick(4)) {
       case 0: b.polyline(kWpg2Frame, {{0, 0}, {100 * pick(9), 50}}); break;
-      case 1: b.textBlock({10, 10, 900, 900}).textData(t); break;
+      case 1: {
+        // Wide enough for a few characters, so that lines wrap.
+        const int right = 10 + 60 * (1 + pick(5));
+        b.textBlock({10, 10, right, 900}).textData(t);
+        break;
+      }
       case 2: b.textPath(pick(2) == 0 ? 0x8000 : 0, 2).polyline(kWpg2Frame, {{1, 1}, {90, 40}}).text({50, 60}, t, 1, 3); break;
       default:
         // Half of them in a local group with a face of its own, which ends with it.
@@ -375,7 +415,7 @@ TEST_P(Wpg2TextResume, EveryStopResumesAsTheStraightRead) {
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {false, true}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Wpg2TextResume, testing::Range(1u, 13u));
+INSTANTIATE_TEST_SUITE_P(Seeds, Wpg2TextResume, testing::Range(1u, 31u));
 
 // A stop between two runs of one Text Data record: the next read sends the second run and
 // nothing of the first.

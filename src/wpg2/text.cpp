@@ -169,14 +169,21 @@ class TextStream {
   enum class Token { kCharacter, kLineEnd, kEnd };
   // Reads to the next character or line end, applying the functions before it to `s`.
   Token next(Style& s, uint8_t& c);
+  // Of the last token: a space a line may wrap at (a plain or soft space; not a hard space, a tab
+  // or a hyphen), a soft line end (where the writer wrapped).
+  bool breakable() const { return breakable_; }
+  bool softEnd() const { return softEnd_; }
 
  private:
   bool variable(uint8_t group, Style& s, uint8_t& c);
   bool fixed(uint8_t code, Style& s, uint8_t& c);
   Body& b_;
+  bool breakable_ = false;
+  bool softEnd_ = false;
 };
 
 TextStream::Token TextStream::next(Style& s, uint8_t& c) {
+  breakable_ = softEnd_ = false;
   // Every pass reads at least one byte; the body ends.
   while (b_.more()) {
     const uint8_t b = b_.byte();
@@ -188,13 +195,18 @@ TextStream::Token TextStream::next(Style& s, uint8_t& c) {
       case 0x00: continue;
       case 0x20:
       case 0x80:
+        breakable_ = true;
+        c = ' ';
+        return Token::kCharacter;
       case 0x81: c = ' '; return Token::kCharacter;
       case 0x83:
       case 0x84: c = '-'; return Token::kCharacter;
-      case 0xB9:
       case 0xBC:
-      case 0xCC:
-      case 0xCF: return Token::kLineEnd;
+      case 0xCF:
+        softEnd_ = true;
+        return Token::kLineEnd;
+      case 0xB9:
+      case 0xCC: return Token::kLineEnd;
       default: break;
     }
     if (b < 0x80) {
@@ -339,8 +351,10 @@ bool same(const Look& a, const Look& b) {
 
 class TextData {
  public:
-  TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b, int64_t header)
-      : t_(t), items_(items), so_(so), b_(b), stream_(b), header_(header) {
+  // `wrap`: the width its lines wrap at, 1200ths of an inch; 0 none.
+  TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b, int64_t header,
+           double wrap)
+      : t_(t), items_(items), so_(so), b_(b), stream_(b), header_(header), wrap_(wrap) {
     const double a = t.angle * kPi / 180;
     const double ux = std::cos(a), uy = std::sin(a);
     // One text unit along and across the baseline, in file units.
@@ -387,6 +401,7 @@ class TextData {
   Body& b_;
   TextStream stream_;
   const int64_t header_;
+  const double wrap_;
   Geometry g_{};
   bool dropped_ = false;  // the host stopped inside the record: no more items are made
   uint32_t itemsSent_ = 0;  // items of the record sent, passed over ones included
@@ -465,6 +480,7 @@ void TextData::stopAt(int64_t position, uint32_t at, const Style& s, bool atLine
   r.lineOffset = lineOffset_;
   r.measured = measured;
   r.sent = sent;
+  r.wrap = wrap_;
 }
 
 TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& out) {
@@ -493,6 +509,10 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
   Look runLook{};
   bool inRun = false;
   uint32_t inRunCount = 0;
+  // Measuring a wrapped line: the last space it may break at, after something else, and the line
+  // as far as before it.
+  bool content = false;
+  Line candidate{0, 0, 0, kNoBreak};
   for (;;) {
     // Where a stop at the token's run goes on: before the token and the functions that lead it.
     const int64_t position = b_.position();
@@ -500,10 +520,28 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
     const Style before = s;
     uint8_t c = 0;
     const TextStream::Token token = stream_.next(s, c);
-    if (token != TextStream::Token::kCharacter) {
+    // Sending a wrapped line: it ends at the space it breaks at, which is not sent.
+    const bool wrapsHere = send && at == measured.breakAt;
+    if (!send && wrap_ > 0 && token == TextStream::Token::kCharacter) {
+      if (stream_.breakable()) {
+        if (content) {
+          candidate = out;
+          candidate.breakAt = at;
+        }
+      } else {
+        content = true;
+        // The word this character belongs to crosses the right edge: the line ends at the space
+        // before it; a word wider than the block, with no space before it, stays on its line.
+        if (candidate.breakAt != kNoBreak && out.width + kAdvance * em(s) > wrap_) {
+          out = candidate;
+          return End::kLine;
+        }
+      }
+    }
+    if (token != TextStream::Token::kCharacter || wrapsHere) {
       if (send) flush();
       if (out.em == 0) out.em = em(s);  // a line without characters: the size in force
-      if (token != TextStream::Token::kLineEnd) return End::kText;
+      if (token == TextStream::Token::kEnd) return End::kText;
       lineOffset_ += out.em * 17 / 16;  // the leading: a sixteenth of the line's largest size
       if (send && items_.stopped()) {
         stopAt(b_.position(), b_.at(), s, true, measured, out);
@@ -543,7 +581,7 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
 void TextData::read(const Style& first) { lines(first); }
 
 void TextData::lines(Style s) {
-  const Line none{0, 0, 0};
+  const Line none{0, 0, 0, kNoBreak};
   // Every pass moves on by a line, or ends.
   for (;;) {
     const int64_t position = b_.position();
@@ -571,6 +609,25 @@ void TextData::resume(const TextResume& from) {
     if (end != End::kLine || dropped_) return;
   }
   lines(s);
+}
+
+// The width a Text Data's lines wrap at: a block's, unless the text holds a soft line end, where
+// its writer wrapped it already; none for a line. Reads the body through once, and goes back.
+double wrapWidth(const TextState& t, Body& b) {
+  if (t.containerType != kTextBlock || !(t.width > 0)) return 0;
+  const int64_t position = b.position();
+  const uint32_t at = b.at();
+  Style scratch{};
+  TextStream stream(b);
+  uint8_t c = 0;
+  bool soft = false;
+  // Every token reads at least one byte; the body ends.
+  for (TextStream::Token token = stream.next(scratch, c); token != TextStream::Token::kEnd && !soft;
+       token = stream.next(scratch, c)) {
+    soft = token == TextStream::Token::kLineEnd && stream.softEnd();
+  }
+  b.restore(position, at);
+  return soft ? 0 : t.width;
 }
 
 }  // namespace
@@ -616,6 +673,7 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
       t.refY = position();
       t.hAlign = b.byte();
       t.vAlign = b.byte();
+      t.width = 0;
       const uint32_t lo = b.word();
       t.angle = static_cast<int32_t>(lo | (uint32_t{b.word()} << 16)) / 65536.0;
       break;
@@ -625,6 +683,7 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
       const double x1 = position(), y1 = position(), x2 = position(), y2 = position();
       t.refX = std::fmin(x1, x2);
       t.refY = std::fmax(y1, y2);
+      t.width = std::fabs(x2 - x1) * kTextUnits / f.unitsX;
       t.hAlign = 0;
       t.vAlign = 0;
       t.angle = 0;
@@ -645,14 +704,13 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
         s.face.sizeH = s.face.sizeV = kDefaultSize;
       }
       s.fill = s.pen = rgb(0, 0, 0);
-      TextData text(t, items, so, f, b, header);
       const TextResume from = t.resume;
       t.resume.valid = 0;
       if (from.valid != 0 && from.header == header && from.items == items.toPass() && from.items > 0) {
         items.passOver();
-        text.resume(from);
+        TextData(t, items, so, f, b, header, from.wrap).resume(from);
       } else {
-        text.read(s);
+        TextData(t, items, so, f, b, header, wrapWidth(t, b)).read(s);
       }
       break;
     }

@@ -36,11 +36,15 @@ struct TextStyle {
 };
 static_assert(std::is_trivially_copyable_v<TextStyle>);
 
-// A line of text: its runs, its estimated width (1200ths of an inch), its largest size.
+// A line of text: its runs, its estimated width (1200ths of an inch), its largest size, and in a
+// wrapped block the offset in the body of the space it breaks at (kNoBreak where it ends by
+// itself).
+inline constexpr uint32_t kNoBreak = 0xFFFFFFFF;
 struct TextLine {
   uint32_t runs;
   double width;
   double em;
+  uint32_t breakAt;
 };
 
 // Where the text of a record the host stopped inside goes on: reading on in the same block
@@ -56,6 +60,7 @@ struct TextResume {
   double lineOffset;
   TextLine measured;    // inside a line: the line as measured, and as far as it was sent
   TextLine sent;
+  double wrap;          // the width the record's lines wrap at (1200ths of an inch); 0 none
 };
 static_assert(std::is_trivially_copyable_v<TextResume>);
 
@@ -72,6 +77,7 @@ struct TextState {
   uint8_t vAlign;           // 0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom
   double refX, refY;
   double angle;             // degrees, counter-clockwise
+  double width;             // a block: its rectangle's width, 1200ths of an inch; 0 for a line
   Matrix matrix;
   // An open Text Path: the level of the records it owns, whether its path is shown, and its own
   // matrix, which applies to its text only.
