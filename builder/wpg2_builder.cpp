@@ -230,9 +230,9 @@ Wpg2Builder& Wpg2Builder::textBlock(const Wpg2Rect& r, const Wpg2Transform& t, u
   return record(kWpg2TextBlock, b, extension);
 }
 
-Wpg2Builder& Wpg2Builder::textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t) {
+Wpg2Builder& Wpg2Builder::textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t, uint16_t anchor) {
   Body b = wpg2Flags(0, t);
-  b.u16(textFlags).u16(0);
+  b.u16(textFlags).u16(anchor);
   return record(kWpg2TextPath, b, extension);
 }
 

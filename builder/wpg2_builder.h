@@ -234,11 +234,12 @@ class Wpg2Builder {
   // Text: a line through `reference` (alignments as the record has them: horizontal 0 left,
   // 1 centre, 2 right; vertical 0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom) at a
   // baseline angle in degrees; a block in a rectangle; a path owning its path records and then
-  // its alternate line or block. Each container owns `extension` records, its Text Data.
+  // its alternate line or block, with its text flags and justification point (65536ths of the
+  // path's length). Each container owns `extension` records, its Text Data.
   Wpg2Builder& textLine(Wpg2Point reference, uint8_t horizontal = 0, uint8_t vertical = 3, double angle = 0,
                         const Wpg2Transform& t = {}, uint32_t extension = 1);
   Wpg2Builder& textBlock(const Wpg2Rect& r, const Wpg2Transform& t = {}, uint32_t extension = 1);
-  Wpg2Builder& textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t = {});
+  Wpg2Builder& textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t = {}, uint16_t anchor = 0);
   Wpg2Builder& textData(const Wpg2Text& text) { return record(kWpg2TextData, Body().raw(text.data())); }
   // A line of plain text: the line and its Text Data.
   Wpg2Builder& text(Wpg2Point reference, const Wpg2Text& text, uint8_t horizontal = 0, uint8_t vertical = 3) {

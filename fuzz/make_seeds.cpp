@@ -193,6 +193,20 @@ std::vector<Seed> seeds() {
           .textData(Wpg2Text().size(300, 300).chars("Its writer").byte(0xCF).chars("wrapped it here"));
       return b.end().bytes();
     }());
+    addBytes("v2-text-on-a-curve", [] {
+      // Text along the curves of text paths: an arc shown, centred on it; a curve hidden, its text
+      // full justified and coloured; a closed rectangle round which the text goes on.
+      using namespace wpgbuild;
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200);
+      b.textPath(0x8000 | 3 | 0x08, 2, {}, 32768).arc(kWpg2Frame, {600, 300}, 500, 500, {1, 0}, {-1, 0});
+      b.text({0, 0}, Wpg2Text().size(450, 450).chars("Text along an arc, centred"));
+      b.textPath(3 | 0x18, 2).polycurve(kWpg2Frame, {{{{1200, 600}, {1200, 600}, {1400, 1000}}}, {{{1700, 200}, {1900, 600}, {1900, 600}}}});
+      b.text({0, 0}, Wpg2Text().color(0xC00000).size(360, 360).on(12).chars("full justified on a curve"));
+      b.textPath(0x8000 | 0x4000 | 2, 2, {}, 60000).rectangle(kWpg2Frame, {1950, 100, 2350, 500});
+      b.text({0, 0}, Wpg2Text().size(300, 300).chars("round and round the square"));
+      return b.end().bytes();
+    }());
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);

@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little,
 inline constexpr uint16_t kReportedStreamStateSize = 5824;
 
 // Room for the state of any record format's reader.
-inline constexpr std::size_t kFormatStateSize = 7168;
+inline constexpr std::size_t kFormatStateSize = 7680;
 inline constexpr std::size_t kFormatStateAlign = 8;
 
 struct StreamState {

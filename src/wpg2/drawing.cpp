@@ -354,6 +354,9 @@ class Drawer final : public TextItems {
   void polycurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void rectangle(uint16_t flags, const Matrix& m);
+  // The first path record of a text path, the curve its text follows: its points noted in the
+  // text state, nothing drawn; the reader goes back to where it was.
+  void takeCurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void arc(uint16_t flags, const Matrix& m);
   void ellipse(const VwBox& box, bool stroke, bool fill);
 
@@ -413,6 +416,7 @@ class Drawer final : public TextItems {
   const bool gradients_;  // and for gradients
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
+  bool capturing_ = false;  // a shape's points go to the text path's curve, not to the host
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
   uint32_t sent_ = 0;       // items of the record drawn, quietly or not
   bool stopped_ = false;    // the host stopped after an item of the record
@@ -566,6 +570,7 @@ void Drawer::plainPoints(uint32_t n) {
 }
 
 void Drawer::point(const Matrix& m, Point p) {
+  if (capturing_) return addCurvePoint(t_, toFrame(m, p));
   batch_[filled_++] = toFrame(m, p);
   if (filled_ == kBatch) {
     if (!quiet_) so_.drawItem(VW_ITEM_POINTS, sizeof batch_, batch_);
@@ -648,6 +653,16 @@ void Drawer::shape(const Matrix& m, uint16_t flags, bool curved, Generate genera
   const bool stroke = (flags & kFlagFrame) != 0;
   const bool fill = (flags & kFlagFill) != 0;
   const bool closed = (flags & kFlagClosed) != 0;
+  if (capturing_) {
+    // The curve a text path's text follows: its outline's corners, closed back to the start.
+    Path path(*this, m, Form::kCorners, false);
+    generate(path, closed);
+    if (closed && t_.pathCount > 0) {
+      addCurvePoint(t_, t_.pathPoints[0]);
+      t_.pathClosed = 1;
+    }
+    return;
+  }
   if (inPath()) {
     if (!stroke && !fill) return;
     // A sub-path of the compound's one shape: open or closed as the member says; the host fills
@@ -673,7 +688,7 @@ uint32_t Drawer::readCount(const RecordHeader& h, uint32_t used, uint32_t entryB
 void Drawer::polyline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m) {
   const uint32_t n = readCount(h, used, 2 * positionBytes());
   const int64_t first = r_.position();
-  const bool plainPoints = plain(m);
+  const bool plainPoints = plain(m) && !capturing_;
   shape(m, flags, false, [&](Path& p, bool) {
     if (plainPoints) {
       // Counting reads nothing: the corners are the vertices.
@@ -763,6 +778,24 @@ void Drawer::polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, co
   });
 }
 
+void Drawer::takeCurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m) {
+  const int64_t at = r_.position();
+  t_.pathTaken = 1;
+  t_.pathCount = 0;
+  t_.pathClosed = 0;
+  capturing_ = true;
+  switch (h.type) {
+    case kPolyline: polyline(h, used, flags, m); break;
+    case kPolycurve: polycurve(h, used, flags, m); break;
+    case kPolyspline: polyspline(h, used, flags, m); break;
+    case kRectangle: rectangle(flags, m); break;
+    case kArc: arc(flags, m); break;
+    default: break;
+  }
+  capturing_ = false;
+  r_.seekTo(at);
+}
+
 void Drawer::rectangle(uint16_t flags, const Matrix& m) {
   double v[6];
   for (double& x : v) x = fixed(readPosition());
@@ -812,7 +845,7 @@ void Drawer::arc(uint16_t flags, const Matrix& m) {
   const bool whole = v[4] == v[6] && v[5] == v[7];
   double t0 = std::atan2(v[5] / ry, v[4] / rx);
   double t1 = std::atan2(v[7] / ry, v[6] / rx);
-  if (whole && m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 && !inPath()) {
+  if (whole && m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 && !inPath() && !capturing_) {
     // Whole and upright after its matrix: the designed ellipse, stroked and filled at once.
     const VwPoint a = toFrame(m, {c.x - rx, c.y - ry});
     const VwPoint b = toFrame(m, {c.x + rx, c.y + ry});
@@ -1271,6 +1304,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   uint32_t used = 0;
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
+  if (isTextCurve(t_, d_.depth, h.type)) takeCurve(h, used, flags, m);
   uint8_t chosen = kNoImage;
   int32_t box[4] = {};
   bool inImage = false;  // the reader stands at the first record of an object image's data

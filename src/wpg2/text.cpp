@@ -20,6 +20,15 @@ constexpr double kAdvance = 0.55;
 constexpr double kCapHeight = 0.7;
 constexpr double kXHeight = 0.5;
 constexpr uint8_t kUnknown = '?';  // for a character the host's character set does not hold
+// The records a text path's curve may be: Polyline, Polyspline, Polycurve, Rectangle, Arc.
+constexpr uint8_t kFirstPathType = 21;
+constexpr uint8_t kLastPathType = 25;
+
+int16_t frameCoordinate(double v) {
+  if (!(v > -32768.0)) return -32768;  // NaN too
+  if (v > 32767.0) return 32767;
+  return static_cast<int16_t>(std::lround(v));
+}
 
 constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16);
@@ -370,6 +379,11 @@ class TextData {
     if (!(degrees >= 0)) degrees += 360;  // NaN too
     const auto tenths = static_cast<int32_t>(std::lround(degrees * 10));
     g_.escapement = static_cast<int16_t>(tenths >= 3600 || tenths < 0 ? 0 : tenths);
+    if (t.onPath != 0) {
+      for (uint32_t i = 1; i < t.pathCount; ++i) {
+        curveLength_ += std::hypot(t.pathPoints[i].x - t.pathPoints[i - 1].x, t.pathPoints[i].y - t.pathPoints[i - 1].y);
+      }
+    }
   }
 
   // From the record's first byte of text, or from where the host stopped inside it.
@@ -377,6 +391,19 @@ class TextData {
   void resume(const TextResume& from);
 
  private:
+  // Text along a text path's curve: each character an item of its own, its left end where the
+  // characters before it end along the curve, turned to the curve's direction there.
+  bool onCurve() const { return t_.onPath != 0 && curveLength_ > 0; }
+  // The characters' advances added up (`width`, frame units) and counted (`runs`).
+  Line measureCurve(Style s);
+  // From `d` along the curve on, for text measured so.
+  void alongCurve(Style s, double d, const Line& measured);
+  // Where the text starts along the curve, and the space added after each character.
+  double curveStart(const Line& measured) const;
+  double curveExtra(const Line& measured) const;
+  // A point `d` along the curve, in frame units: past its ends straight on, or round a closed one
+  // when the text path says so.
+  void curvePoint(double d, double& x, double& y) const;
   enum class End { kLine, kText, kStop };
   // Reads the rest of a line: measures it, or sends it as measured, `out` holding what of it
   // was read before.
@@ -406,6 +433,8 @@ class TextData {
   bool dropped_ = false;  // the host stopped inside the record: no more items are made
   uint32_t itemsSent_ = 0;  // items of the record sent, passed over ones included
   double lineOffset_ = 0;  // the line in hand below the first, text units
+  double curveLength_ = 0;  // of the text path's curve, frame units; 0 none
+  int32_t escapement_ = -1;  // a character on the curve: its own direction
   // The run in hand.
   VwTextRecord text_{};
   uint32_t count_ = 0;
@@ -418,7 +447,7 @@ VwFontRecord TextData::font(const Style& s) const {
   if (!(h >= 1)) h = 1;  // NaN too
   if (h > 32767) h = 32767;
   f.height = static_cast<int16_t>(-h);  // negative: the em
-  f.escapement = f.orientation = g_.escapement;
+  f.escapement = f.orientation = escapement_ >= 0 ? static_cast<int16_t>(escapement_) : g_.escapement;
   f.weight = static_cast<int16_t>(s.faceBold != 0 || (s.attributes >> kBold & 1) != 0 ? 700 : 400);
   f.italic = static_cast<uint8_t>(s.faceItalic != 0 || (s.attributes >> kItalic & 1) != 0);
   f.underline = static_cast<uint8_t>((s.attributes >> kUnderline & 1) != 0 || (s.attributes >> kDoubleUnderline & 1) != 0);
@@ -578,7 +607,133 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
   }
 }
 
-void TextData::read(const Style& first) { lines(first); }
+void TextData::read(const Style& first) {
+  if (!onCurve()) return lines(first);
+  const Line measured = measureCurve(first);
+  alongCurve(first, curveStart(measured), measured);
+}
+
+Line TextData::measureCurve(Style s) {
+  const int64_t position = b_.position();
+  const uint32_t at = b_.at();
+  Line out{0, 0, 0, kNoBreak};
+  uint8_t c = 0;
+  // Every token reads at least one byte; the body ends.
+  for (TextStream::Token token = stream_.next(s, c); token != TextStream::Token::kEnd; token = stream_.next(s, c)) {
+    if (token != TextStream::Token::kCharacter) continue;
+    ++out.runs;
+    out.width += kAdvance * em(s) * g_.emScale;
+  }
+  b_.restore(position, at);
+  return out;
+}
+
+// Justified left, the text begins at the justification point; centred, it is centred there;
+// right, it ends there. Full: it begins there on a closed curve, at the start of an open one, and
+// spreads over the whole curve.
+constexpr uint32_t kJustifyCentre = 1;
+constexpr uint32_t kJustifyRight = 2;
+constexpr uint32_t kJustifyFull = 3;
+
+uint32_t justification(uint16_t pathFlags) { return (pathFlags >> 3) & 3; }
+
+double TextData::curveStart(const Line& measured) const {
+  const double anchor = t_.pathAnchor / 65536.0 * curveLength_;
+  switch (justification(t_.pathFlags)) {
+    case kJustifyCentre: return anchor - measured.width / 2;
+    case kJustifyRight: return anchor - measured.width;
+    case kJustifyFull: return t_.pathClosed != 0 ? anchor : 0;
+    default: return anchor;
+  }
+}
+
+double TextData::curveExtra(const Line& measured) const {
+  if (justification(t_.pathFlags) != kJustifyFull || measured.runs == 0) return 0;
+  // A closed curve has as many gaps as characters, the last one back to the first.
+  const uint32_t gaps = t_.pathClosed != 0 ? measured.runs : measured.runs - 1;
+  return gaps > 0 && measured.width < curveLength_ ? (curveLength_ - measured.width) / gaps : 0;
+}
+
+void TextData::curvePoint(double d, double& x, double& y) const {
+  const VwPoint* p = t_.pathPoints;
+  const uint32_t n = t_.pathCount;
+  constexpr uint16_t kAround = 0x4000;
+  if (t_.pathClosed != 0 && (t_.pathFlags & kAround) != 0) {
+    d = std::fmod(d, curveLength_);
+    if (d < 0) d += curveLength_;
+  }
+  // The first and last segments that have a length give the directions past the ends.
+  uint32_t first = 1, last = n - 1;
+  while (first < n && p[first].x == p[first - 1].x && p[first].y == p[first - 1].y) ++first;
+  while (last > 1 && p[last].x == p[last - 1].x && p[last].y == p[last - 1].y) --last;
+  const auto length = [&](uint32_t i) { return std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y); };
+  // `along` from the start of segment i (ending at point i), on its line.
+  const auto onSegment = [&](uint32_t i, double along) {
+    const double len = length(i);
+    x = p[i - 1].x + (p[i].x - p[i - 1].x) / len * along;
+    y = p[i - 1].y + (p[i].y - p[i - 1].y) / len * along;
+  };
+  if (d <= 0) return onSegment(first, d);
+  double walked = 0;
+  for (uint32_t i = 1; i < n; ++i) {
+    const double len = length(i);
+    if (len > 0 && d <= walked + len) return onSegment(i, d - walked);
+    walked += len;
+  }
+  onSegment(last, length(last) + d - curveLength_);
+}
+
+void TextData::alongCurve(Style s, double d, const Line& measured) {
+  const double extra = curveExtra(measured);
+  // The text's alignment to the curve: top and bottom by the host, cap height and x-height by
+  // moving the baseline below the curve, as for a line.
+  uint16_t vertical = VW_TEXT_BASELINE;
+  double below = 0;
+  switch (t_.pathFlags & 7) {
+    case 0: vertical = VW_TEXT_TOP; break;
+    case 1: below = kCapHeight; break;
+    case 2: below = kXHeight; break;
+    case 4: vertical = VW_TEXT_BOTTOM; break;
+    default: break;
+  }
+  const Line sent{0, 0, 0, kNoBreak};
+  for (;;) {
+    // Where a stop before the character goes on: before it and the functions that lead it.
+    const int64_t position = b_.position();
+    const uint32_t at = b_.at();
+    const Style before = s;
+    uint8_t c = 0;
+    const TextStream::Token token = stream_.next(s, c);
+    if (token == TextStream::Token::kEnd) return;
+    if (token != TextStream::Token::kCharacter) continue;  // one line along the curve
+    if (items_.stopped()) {
+      lineOffset_ = d;
+      stopAt(position, at, before, false, measured, sent);
+      return;
+    }
+    const double emFrame = em(s) * g_.emScale;
+    const double advance = kAdvance * emFrame;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    curvePoint(d, x0, y0);
+    curvePoint(d + advance, x1, y1);
+    // Its direction: from its left end to its right end along the curve.
+    const double a = std::atan2(y1 - y0, x1 - x0);
+    double degrees = a * 180 / kPi;
+    if (!(degrees >= 0)) degrees += 360;  // NaN too
+    const auto tenths = static_cast<int32_t>(std::lround(degrees * 10));
+    escapement_ = tenths >= 3600 || tenths < 0 ? 0 : tenths;
+    run_ = look(s);
+    const double x = x0 + std::sin(a) * below * emFrame;
+    const double y = y0 - std::cos(a) * below * emFrame;
+    text_.x = frameCoordinate(x);
+    text_.y = frameCoordinate(y);
+    text_.align = static_cast<uint16_t>(VW_TEXT_LEFT + vertical);
+    text_.chars[0] = static_cast<char>(c);
+    count_ = 1;
+    flush();
+    d += advance + extra;
+  }
+}
 
 void TextData::lines(Style s) {
   const Line none{0, 0, 0, kNoBreak};
@@ -603,6 +758,7 @@ void TextData::resume(const TextResume& from) {
   b_.restore(from.position, from.at);
   lineOffset_ = from.lineOffset;
   Style s = from.style;
+  if (onCurve()) return alongCurve(s, from.lineOffset, from.measured);
   if (from.atLineStart == 0) {
     Line sent = from.sent;
     const End end = line(s, true, from.measured, sent);
@@ -632,6 +788,15 @@ double wrapWidth(const TextState& t, Body& b) {
 
 }  // namespace
 
+bool isTextCurve(const TextState& t, uint32_t depth, uint8_t type) {
+  return t.pathDepth != 0 && depth == t.pathDepth && t.pathTaken == 0 && type >= kFirstPathType &&
+         type <= kLastPathType;
+}
+
+void addCurvePoint(TextState& t, VwPoint p) {
+  if (t.pathCount < kMaxPathPoints) t.pathPoints[t.pathCount++] = p;
+}
+
 bool enterTextRecord(TextState& t, uint32_t depth, uint8_t type) {
   if (t.pathDepth != 0 && depth < t.pathDepth) t.pathDepth = 0;
   if (t.containerDepth != 0 && depth < t.containerDepth) t.containerDepth = 0;
@@ -655,6 +820,7 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
     t.containerType = type;
     const bool inPath = t.pathDepth != 0 && depth >= t.pathDepth;
     t.matrix = multiply(own, inPath ? multiply(t.pathOwn, owner) : owner);
+    t.onPath = inPath ? 1 : 0;
   };
   switch (h.type) {
     case kFontSettings: {
@@ -691,8 +857,12 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
     }
     case kTextPath:
       t.pathDepth = depth + 1;
-      t.pathShown = static_cast<uint8_t>(b.word() >> 15);
+      t.pathFlags = b.word();
+      t.pathShown = static_cast<uint8_t>(t.pathFlags >> 15);
+      t.pathAnchor = b.word();
       t.pathOwn = own;
+      t.pathTaken = t.pathClosed = 0;
+      t.pathCount = 0;
       break;
     case kTextData: {
       if (t.containerDepth == 0 || t.containerDepth != depth) break;

@@ -64,6 +64,8 @@ struct TextResume {
 };
 static_assert(std::is_trivially_copyable_v<TextResume>);
 
+inline constexpr uint32_t kMaxPathPoints = 96;
+
 // What the text readers keep between records.
 struct TextState {
   Typeface defaultFace;  // from Font Settings; a 12-point face without a name otherwise
@@ -84,6 +86,15 @@ struct TextState {
   uint32_t pathDepth;       // 0 none
   uint8_t pathShown;
   Matrix pathOwn;
+  // The curve its text follows: its text flags and justification point, and its first path
+  // record flattened, in frame units, the points past kMaxPathPoints dropped.
+  uint16_t pathFlags;
+  uint16_t pathAnchor;      // a fraction of the path's length, 65536ths
+  uint8_t pathTaken;        // its first path record was read
+  uint8_t pathClosed;
+  uint16_t pathCount;
+  VwPoint pathPoints[kMaxPathPoints];
+  uint8_t onPath;           // the container's text follows that curve
   // What the host holds.
   uint8_t fontSent;
   uint8_t colorSent;
@@ -124,6 +135,13 @@ struct TextFrame {
 // Before any record at `depth`: forgets the container and the text path whose records are all
 // read. Returns whether a record of `type` at `depth` is a text path's path that is not shown.
 bool enterTextRecord(TextState& t, uint32_t depth, uint8_t type);
+
+// Whether a record of `type` at `depth` is the path an open Text Path's text follows: its first
+// path record.
+bool isTextCurve(const TextState& t, uint32_t depth, uint8_t type);
+
+// A point of that curve, in frame units, as its record is read; the first point again closes it.
+void addCurvePoint(TextState& t, VwPoint p);
 
 // A text record's body after its characterization block (`used` bytes of it, `own` its matrix,
 // `owner` its owners'), at `depth`, its header at `header`. Containers note what their Text Data
