@@ -79,6 +79,23 @@ constexpr uint32_t kAttributes = 18;
 using Style = TextStyle;
 using Line = TextLine;
 
+// A vertical alignment (0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom) as the designed
+// flag and how far below the reference the baseline then lies, in ems: top and bottom the host
+// applies, cap height and x-height the filter.
+struct Vertical {
+  uint16_t flag;
+  double below;
+};
+Vertical vertical(uint32_t alignment) {
+  switch (alignment) {
+    case 0: return {VW_TEXT_TOP, 0};
+    case 1: return {VW_TEXT_BASELINE, kCapHeight};
+    case 2: return {VW_TEXT_BASELINE, kXHeight};
+    case 4: return {VW_TEXT_BOTTOM, 0};
+    default: return {VW_TEXT_BASELINE, 0};
+  }
+}
+
 // The bytes of one record's body, read forwards only, never past its length or the data's end.
 class Body {
  public:
@@ -410,9 +427,18 @@ class TextData {
   End line(Style& s, bool send, const Line& measured, Line& out);
   // Each line read twice, to measure it and to send it, from the line at the reader on.
   void lines(Style s);
+  // Where a stop before a token goes on: before it and the functions that lead it.
+  struct Mark {
+    int64_t position;
+    uint32_t at;
+    Style style;
+  };
+  TextStream::Token next(Style& s, uint8_t& c, Mark& mark) {
+    mark = Mark{b_.position(), b_.at(), s};
+    return stream_.next(s, c);
+  }
   // The host stopped after the last item: notes where the text goes on.
-  void stopAt(int64_t position, uint32_t at, const Style& s, bool atLineStart, const Line& measured,
-              const Line& sent);
+  void stopAt(const Mark& mark, bool atLineStart, const Line& measured, const Line& sent);
   VwFontRecord font(const Style& s) const;
   Look look(const Style& s) const {
     // Unfilled glyphs show in their outline's colour.
@@ -494,8 +520,7 @@ void TextData::flush() {
   ++itemsSent_;
 }
 
-void TextData::stopAt(int64_t position, uint32_t at, const Style& s, bool atLineStart, const Line& measured,
-                      const Line& sent) {
+void TextData::stopAt(const Mark& mark, bool atLineStart, const Line& measured, const Line& sent) {
   // Items of the record may remain: it is read again from its header.
   (void)items_.beginItem();
   TextResume& r = t_.resume;
@@ -503,9 +528,9 @@ void TextData::stopAt(int64_t position, uint32_t at, const Style& s, bool atLine
   r.atLineStart = atLineStart ? 1 : 0;
   r.header = header_;
   r.items = itemsSent_;
-  r.position = position;
-  r.at = at;
-  r.style = s;
+  r.position = mark.position;
+  r.at = mark.at;
+  r.style = mark.style;
   r.lineOffset = lineOffset_;
   r.measured = measured;
   r.sent = sent;
@@ -516,15 +541,8 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
   // One run: the host places it exactly by the alignment. Several: each from the left, where
   // the runs before it end by the estimated advance.
   const bool exact = measured.runs <= 1;
-  double shift = 0;  // from the reference point down to where the text is aligned
-  uint16_t vertical = VW_TEXT_BASELINE;
-  switch (t_.vAlign) {
-    case 0: vertical = VW_TEXT_TOP; break;
-    case 1: shift = kCapHeight * measured.em; break;
-    case 2: shift = kXHeight * measured.em; break;
-    case 4: vertical = VW_TEXT_BOTTOM; break;
-    default: break;
-  }
+  const Vertical v = vertical(t_.vAlign);
+  const double shift = v.below * measured.em;  // from the reference point down to the baseline
   uint16_t horizontal = VW_TEXT_LEFT;
   double x = 0;
   if (t_.hAlign == 1) {
@@ -543,19 +561,16 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
   bool content = false;
   Line candidate{0, 0, 0, kNoBreak};
   for (;;) {
-    // Where a stop at the token's run goes on: before the token and the functions that lead it.
-    const int64_t position = b_.position();
-    const uint32_t at = b_.at();
-    const Style before = s;
+    Mark mark{};
     uint8_t c = 0;
-    const TextStream::Token token = stream_.next(s, c);
+    const TextStream::Token token = next(s, c, mark);
     // Sending a wrapped line: it ends at the space it breaks at, which is not sent.
-    const bool wrapsHere = send && at == measured.breakAt;
+    const bool wrapsHere = send && mark.at == measured.breakAt;
     if (!send && wrap_ > 0 && token == TextStream::Token::kCharacter) {
       if (stream_.breakable()) {
         if (content) {
           candidate = out;
-          candidate.breakAt = at;
+          candidate.breakAt = mark.at;
         }
       } else {
         content = true;
@@ -573,7 +588,7 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
       if (token == TextStream::Token::kEnd) return End::kText;
       lineOffset_ += out.em * 17 / 16;  // the leading: a sixteenth of the line's largest size
       if (send && items_.stopped()) {
-        stopAt(b_.position(), b_.at(), s, true, measured, out);
+        stopAt(Mark{b_.position(), b_.at(), s}, true, measured, out);
         return End::kStop;
       }
       return End::kLine;
@@ -583,7 +598,7 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
       if (send) {
         flush();
         if (items_.stopped()) {
-          stopAt(position, at, before, false, measured, out);
+          stopAt(mark, false, measured, out);
           return End::kStop;
         }
       }
@@ -594,9 +609,9 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
       if (send) {
         run_ = l;
         if (exact) {
-          startRun(0, y, static_cast<uint16_t>(horizontal + vertical));
+          startRun(0, y, static_cast<uint16_t>(horizontal + v.flag));
         } else {
-          startRun(x + out.width, y, static_cast<uint16_t>(VW_TEXT_LEFT + vertical));
+          startRun(x + out.width, y, static_cast<uint16_t>(VW_TEXT_LEFT + v.flag));
         }
       }
     }
@@ -685,30 +700,18 @@ void TextData::curvePoint(double d, double& x, double& y) const {
 
 void TextData::alongCurve(Style s, double d, const Line& measured) {
   const double extra = curveExtra(measured);
-  // The text's alignment to the curve: top and bottom by the host, cap height and x-height by
-  // moving the baseline below the curve, as for a line.
-  uint16_t vertical = VW_TEXT_BASELINE;
-  double below = 0;
-  switch (t_.pathFlags & 7) {
-    case 0: vertical = VW_TEXT_TOP; break;
-    case 1: below = kCapHeight; break;
-    case 2: below = kXHeight; break;
-    case 4: vertical = VW_TEXT_BOTTOM; break;
-    default: break;
-  }
+  // The text's alignment to the curve, as for a line: its vertical alignment bits as a line's.
+  const Vertical v = vertical(t_.pathFlags & 7);
   const Line sent{0, 0, 0, kNoBreak};
   for (;;) {
-    // Where a stop before the character goes on: before it and the functions that lead it.
-    const int64_t position = b_.position();
-    const uint32_t at = b_.at();
-    const Style before = s;
+    Mark mark{};
     uint8_t c = 0;
-    const TextStream::Token token = stream_.next(s, c);
+    const TextStream::Token token = next(s, c, mark);
     if (token == TextStream::Token::kEnd) return;
     if (token != TextStream::Token::kCharacter) continue;  // one line along the curve
     if (items_.stopped()) {
       lineOffset_ = d;
-      stopAt(position, at, before, false, measured, sent);
+      stopAt(mark, false, measured, sent);
       return;
     }
     const double emFrame = em(s) * g_.emScale;
@@ -723,11 +726,11 @@ void TextData::alongCurve(Style s, double d, const Line& measured) {
     const auto tenths = static_cast<int32_t>(std::lround(degrees * 10));
     escapement_ = tenths >= 3600 || tenths < 0 ? 0 : tenths;
     run_ = look(s);
-    const double x = x0 + std::sin(a) * below * emFrame;
-    const double y = y0 - std::cos(a) * below * emFrame;
+    const double x = x0 + std::sin(a) * v.below * emFrame;
+    const double y = y0 - std::cos(a) * v.below * emFrame;
     text_.x = frameCoordinate(x);
     text_.y = frameCoordinate(y);
-    text_.align = static_cast<uint16_t>(VW_TEXT_LEFT + vertical);
+    text_.align = static_cast<uint16_t>(VW_TEXT_LEFT + v.flag);
     text_.chars[0] = static_cast<char>(c);
     count_ = 1;
     flush();
