@@ -2,6 +2,7 @@
 // matrices of objects and their owners, and stops and restores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -915,25 +916,34 @@ std::vector<Call> readWanting(const Bytes& file, uint32_t wanted) {
   return h.rec.calls;
 }
 
-// Sent before an item that strokes when it differs from what the host holds: here after the caps
-// and join change, again when the dashes change, not for the fill-only item, and back to solid.
+// Sent before the first item that strokes, the defaults too (the host's own join for the designed
+// pen is not bevel), then before one when they differ from what the host was told: here after
+// the caps and join change, again when the dashes change, not for the fill-only item, and back to
+// solid.
 TEST(Wpg2Strokes, SentWhenTheyChangeBeforeAStrokedItem) {
   const Bytes file = one([](Wpg2Builder& b) {
-    b.polyline(kWpg2Frame, kLine);  // the defaults: nothing sent
+    b.polyline(kWpg2Fill | kWpg2Closed, kTriangle);  // strokes nothing: nothing sent
+    b.polyline(kWpg2Frame, kLine);  // the defaults
     b.record(45, Body().u8(1).u8(2)).record(46, Body().u8(2)).polyline(kWpg2Frame, kLine);
     b.penStyle(8).polyline(kWpg2Fill | kWpg2Closed, kTriangle).polyline(kWpg2Frame, kLine).polyline(kWpg2Frame, kLine);
     b.record(45, Body().u8(10).u8(7)).record(46, Body().u8(11)).penStyle(0).polyline(kWpg2Frame, kLine);
   });
-  const auto s = strokes(readWanting(file, VW_EXT_KIND_STROKES));
-  ASSERT_EQ(s.size(), 3u);
+  const std::vector<Call> calls = readWanting(file, VW_EXT_KIND_STROKES);
+  const auto s = strokes(calls);
+  ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s[0].size, sizeof(VwExtStroke));
   EXPECT_EQ((std::vector<int>{s[0].capStart, s[0].capEnd, s[0].join, s[0].dashCount}),
+            (std::vector<int>{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0}));
+  // The first event comes after the fill-only item's break.
+  const auto firstStroke = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return isEvent(c, VW_EXT_STROKE); });
+  EXPECT_EQ(std::count_if(calls.begin(), firstStroke, [](const Call& c) { return c.id == VW_SO_BREAK; }), 1);
+  EXPECT_EQ((std::vector<int>{s[1].capStart, s[1].capEnd, s[1].join, s[1].dashCount}),
             (std::vector<int>{VW_EXT_CAP_ROUND, VW_EXT_CAP_SQUARE, VW_EXT_JOIN_MITER, 0}));
-  EXPECT_EQ(s[1].dashCount, 4);
-  EXPECT_EQ((std::vector<int>{s[1].dashes[0], s[1].dashes[1], s[1].dashes[2], s[1].dashes[3]}),
+  EXPECT_EQ(s[2].dashCount, 4);
+  EXPECT_EQ((std::vector<int>{s[2].dashes[0], s[2].dashes[1], s[2].dashes[2], s[2].dashes[3]}),
             (std::vector<int>{164, 55, 18, 55}));
   // Arrow and reserved caps are flat, user joins bevel.
-  EXPECT_EQ((std::vector<int>{s[2].capStart, s[2].capEnd, s[2].join, s[2].dashCount}),
+  EXPECT_EQ((std::vector<int>{s[3].capStart, s[3].capEnd, s[3].join, s[3].dashCount}),
             (std::vector<int>{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0}));
   EXPECT_TRUE(strokes(readWanting(file, VW_EXT_KIND_BITMAPS)).empty());
   // Without it the designed calls are those of a host that asked for nothing.
@@ -1186,9 +1196,10 @@ TEST(Wpg2Local, StrokesAndGradientsComeBack) {
   });
   const std::vector<Call> calls = readWanting(file, VW_EXT_KIND_STROKES | VW_EXT_KIND_GRADIENTS);
   const auto s = strokes(calls);
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ((std::vector<int>{s[0].join, s[0].dashCount}), (std::vector<int>{VW_EXT_JOIN_ROUND, 2}));
-  EXPECT_EQ((std::vector<int>{s[1].join, s[1].dashCount}), (std::vector<int>{VW_EXT_JOIN_BEVEL, 0}));
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ((std::vector<int>{s[0].join, s[0].dashCount}), (std::vector<int>{VW_EXT_JOIN_BEVEL, 0}));
+  EXPECT_EQ((std::vector<int>{s[1].join, s[1].dashCount}), (std::vector<int>{VW_EXT_JOIN_ROUND, 2}));
+  EXPECT_EQ((std::vector<int>{s[2].join, s[2].dashCount}), (std::vector<int>{VW_EXT_JOIN_BEVEL, 0}));
   const auto g = eventsOf<VwExtGradient>(calls, VW_EXT_GRADIENT);
   ASSERT_EQ(g.size(), 3u);
   EXPECT_EQ((std::vector<int>{g[0].type, g[1].type, g[2].type}), (std::vector<int>{1, 0, 1}));
@@ -1228,8 +1239,9 @@ struct StrokeChange {
 
 class Wpg2StrokeChange : public testing::TestWithParam<StrokeChange> {};
 
-// Each change alone, and its way back, is told before the next stroked item; a pen change that
-// leaves the stroke as it was tells nothing; stops and restores see the same.
+// The defaults at the first stroked item; then each change alone, and its way back, before the
+// next stroked item; a pen change that leaves the stroke as it was tells nothing; stops and
+// restores see the same.
 TEST_P(Wpg2StrokeChange, ToldAloneAndBack) {
   const StrokeChange& c = GetParam();
   const Bytes file = one([&](Wpg2Builder& b) {
@@ -1240,10 +1252,11 @@ TEST_P(Wpg2StrokeChange, ToldAloneAndBack) {
     b.polyline(kWpg2Frame, kLine).polyline(kWpg2Frame, kLine);
   });
   const auto s = strokes(readWanting(file, VW_EXT_KIND_STROKES));
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ((std::vector<int>{s[0].capStart, s[0].capEnd, s[0].join, s[0].dashCount}), c.told);
-  EXPECT_EQ((std::vector<int>{s[1].capStart, s[1].capEnd, s[1].join, s[1].dashCount}),
-            (std::vector<int>{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0}));
+  ASSERT_EQ(s.size(), 3u);
+  const std::vector<int> defaults{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0};
+  EXPECT_EQ((std::vector<int>{s[0].capStart, s[0].capEnd, s[0].join, s[0].dashCount}), defaults);
+  EXPECT_EQ((std::vector<int>{s[1].capStart, s[1].capEnd, s[1].join, s[1].dashCount}), c.told);
+  EXPECT_EQ((std::vector<int>{s[2].capStart, s[2].capEnd, s[2].join, s[2].dashCount}), defaults);
   for (const bool fresh : {false, true}) {
     EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = fresh, .wanted = VW_EXT_KIND_STROKES}));
   }

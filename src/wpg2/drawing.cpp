@@ -1473,8 +1473,10 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
   d.attr.brushColor = rgb(0, 0, 0);
   d.attr.penBack = rgb(255, 255, 255);
   d.attr.brushBack = rgb(255, 255, 255);
-  // The host starts from flat caps, bevel joins and solid lines, and no gradient.
-  d.strokeSentValid = 1;
+  // Caps, join and dashes: the host is told them before the first item that strokes, whatever
+  // they are, since the designed pen it holds has none and its own default join is not the
+  // format's bevel. The host starts from no gradient.
+  d.strokeSentValid = 0;
   d.attr.gradientSmooth = 1;
   d.attr.gradientCenter[0] = d.attr.gradientCenter[1] = 32767;
 }

@@ -155,7 +155,7 @@ struct DrawingState {
   Owner owners[kMaxOwners];
   Attributes attr;
   Stroke strokeSent;    // as the host was last sent them
-  uint8_t strokeSentValid;
+  uint8_t strokeSentValid;  // the host was told of them in this read of the section
   uint32_t gradientChanges;  // counts the records that changed the gradient
   uint32_t gradientToldAt;   // the count when the host was last told of it
   uint32_t penDefinitionCount;  // definitions made so far
