@@ -669,7 +669,10 @@ void RasterCanvas::Band::shape(const Shape& s) {
   if (!s.stroke.visible) return;
   const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
   std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
-  if (s.stroke.told) {
+  // A told stroke at most a pixel wide, solid and with flat caps, looks as a designed one does (its
+  // joins cover less than a pixel), so it keeps the designed pens' fast paths.
+  const bool toldShows = s.stroke.told && (width * scale > 1 || s.stroke.cap != VW_EXT_CAP_FLAT || !s.stroke.dashes.empty());
+  if (toldShows) {
     // Caps, join and dashes the extension told: AGG's stroker, as the SVG output strokes them.
     if (!s.stroke.dashes.empty()) dashes = ownDashes(s.stroke, scale);
     StrokeEnds ends;
