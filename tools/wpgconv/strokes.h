@@ -37,6 +37,10 @@ struct StraightStroke {
 // Draws the stroke into the rows, clipped to them.
 void drawStraight(const PixelRows& rows, const StraightStroke& stroke);
 
+// Blends `color` into the rows by an alpha mask of `width` x `height` whose top left is at (x, y)
+// of the rows, clipped to them.
+void blendMask(const PixelRows& rows, int x, int y, int width, int height, const uint8_t* alpha, Rgb color);
+
 // A polyline or polygon outline of straight segments, with miter joins (bevelled past
 // kMiterLimit times half the width) and butt ends; dashes run on across its corners. Each segment
 // covers its band with butt ends; the wedge a join adds outside a corner is left to the caller
@@ -62,14 +66,15 @@ struct StrokeCovers {
     int corners;
     bool on;
   };
-  std::vector<float> on, whole;  // per pixel: by the dashes, by the whole line
+  std::vector<float> on, whole;  // per pixel, `width` a row: by the dashes, by the whole line
   std::vector<int> first, last;  // per row: the pixels touched, first > last for none
+  std::size_t width = 0;         // pixels a row of the rows drawn into
   std::vector<Wedge> wedges;     // of the outline being drawn
   bool gaps = false;             // the outline has opaque gaps
 
   // Adds a cover (0 to 1) at a pixel of the rows, by the dashes when `dashOn`.
   void add(int x, int y, float cover, bool dashOn) {
-    const std::size_t k = static_cast<std::size_t>(y) * (on.size() / first.size()) + static_cast<std::size_t>(x);
+    const std::size_t k = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
     if (dashOn) on[k] += cover;
     if (gaps) whole[k] += cover;
     first[static_cast<std::size_t>(y)] = std::min(first[static_cast<std::size_t>(y)], x);
