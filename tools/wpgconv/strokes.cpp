@@ -256,14 +256,15 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
     double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
     uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
     for (int i = 0; i < count; ++i, d += nx, u += ux, p += 4) {
-      const double a = std::abs(d);
-      if (a >= reach) continue;
+      // The pixels lie strictly inside the stroke's reach (and a pixel at its bound takes none of
+      // it): no branch but the ends', and a blend by 0 keeps the pixel as it is.
+      const double a = std::min(std::abs(d), reach);
       double cover = a <= inner ? 255.0
                      : table != nullptr ? double{table[static_cast<std::size_t>((a - tableFrom) * Segment::kSteps)]}
                                         : g.exactAcross(d) * 255;
       if (u < alongFrom || u > alongTo) cover *= foot.between(s - u, e - u);
       const auto c = static_cast<unsigned>(cover + 0.5);
-      if (c != 0) store(p, blend(load(p), colour, c));
+      store(p, blend(load(p), colour, c));
     }
   };
   // Across the stroke's band and along the stretch; the same wholly inside.
