@@ -343,6 +343,10 @@ class Host {
   bool subscribed() const {
     return (options_ & kOptionIdMask) == kOptionSubscribe && stream_.fileId == VW_FILE_ID_WPG;
   }
+  // A host that cannot stop the filter at a break declines bitmaps inside drawings, whose size it
+  // cannot know before they come (a few bytes of run-length data can make gigabytes of rows), as
+  // it declines bitmap sections larger than its budget.
+  bool asksBitmaps() const { return subscribed() && breakRegistered_; }
   // Common to every So call; returns true for the first call of a VwStreamRead.
   // `counted`: the call counts against the bound; text colours are bounded by their runs instead.
   bool enter(int id, bool counted = true);
@@ -803,7 +807,8 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
         VW_EXT_KIND_BITMAPS | VW_EXT_KIND_STROKES | VW_EXT_KIND_PATHS | VW_EXT_KIND_GRADIENTS;
     REQUIRE(q.size == sizeof(VwExtQuery) && (q.offered == VW_EXT_KIND_BITMAPS || q.offered == kVersion2Kinds),
             "query offers %#x", q.offered);
-    return subscribed() ? static_cast<int32_t>(q.offered) : 0;
+    if (!subscribed()) return 0;
+    return static_cast<int32_t>(asksBitmaps() ? q.offered : q.offered & ~VW_EXT_KIND_BITMAPS);
   }
   enter(VW_SO_EXTENSION);
   REQUIRE(size >= 0 && (size == 0 || payload != nullptr), "extension event %d with size %d", code, size);
@@ -819,6 +824,7 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
   switch (code) {
     case VW_EXT_BITMAP_BEGIN:
     case VW_EXT_BITMAP_REFUSED: {
+      REQUIRE(asksBitmaps(), "bitmap event %d for a host that did not ask for bitmaps", code);
       REQUIRE(s.forged || !s.inBitmap, "bitmap event %d inside a bitmap", code);
       REQUIRE(size == sizeof(VwExtBitmap), "bitmap event of size %d", size);
       const auto b = load<VwExtBitmap>(payload);
@@ -1024,7 +1030,7 @@ void Host::save(Slot& slot) {
   slot.bitmapRows = stream_.bitmapRows;
   // For a host that did not ask the reserved word only travels: it is what the host last set,
   // or 0 since the open.
-  REQUIRE(subscribed() || slot.data.reserved == hostReserved_,
+  REQUIRE(asksBitmaps() || slot.data.reserved == hostReserved_,
           "SaveData's reserved word %u for a host that did not ask, which set %u", slot.data.reserved,
           hostReserved_);
 }
