@@ -839,8 +839,8 @@ RasterCanvas::TextMask RasterCanvas::textMask(const TextRun& run) {
   const cairo_font_weight_t weight = run.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
   const double line = std::max(run.size / 15, (1200.0 / dpi_));
   // Places the run in `cr`, whose matrix maps drawing units to the picture's pixels less (x, y),
-  // and returns where its start is along the baseline.
-  auto place = [&](cairo_t* cr, double x, double y, cairo_text_extents_t& ext) {
+  // and measures it into `ext` when `measure` (the extents do not depend on (x, y)).
+  auto place = [&](cairo_t* cr, double x, double y, cairo_text_extents_t& ext, bool measure) {
     cairo_identity_matrix(cr);
     cairo_translate(cr, -x, -y);
     cairo_scale(cr, scale, scale);
@@ -849,17 +849,18 @@ RasterCanvas::TextMask RasterCanvas::textMask(const TextRun& run) {
     cairo_rotate(cr, run.degrees * kPi / 180.0);
     cairo_select_font_face(cr, family.c_str(), slant, weight);
     cairo_set_font_size(cr, run.size);
-    cairo_text_extents(cr, run.text.c_str(), &ext);
-    if (run.anchor == Anchor::kMiddle) return -ext.x_advance / 2;
-    if (run.anchor == Anchor::kEnd) return -ext.x_advance;
-    return 0.0;
+    if (measure) cairo_text_extents(cr, run.text.c_str(), &ext);
   };
   if (measure_ == nullptr) {
     measureSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
     measure_ = cairo_create(measureSurface_);
   }
   cairo_text_extents_t ext;
-  const double start = place(measure_, 0, 0, ext);
+  place(measure_, 0, 0, ext, true);
+  // Where the run starts along its baseline.
+  const double start = run.anchor == Anchor::kMiddle ? -ext.x_advance / 2
+                       : run.anchor == Anchor::kEnd  ? -ext.x_advance
+                                                     : 0.0;
   // The ink's box and the lines', along and across the baseline, with a margin for either.
   const double b = run.baselineShift;
   const double u0 = start + std::min(ext.x_bearing, 0.0) - line, u1 = start + std::max(ext.x_bearing + ext.width, ext.x_advance) + line;
@@ -883,7 +884,8 @@ RasterCanvas::TextMask RasterCanvas::textMask(const TextRun& run) {
   m.height = static_cast<int>(bottom - top);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, m.width, m.height);
   cairo_t* cr = cairo_create(surface);
-  const double x = place(cr, left, top, ext);
+  place(cr, left, top, ext, false);
+  const double x = start;
   cairo_set_source_rgba(cr, 0, 0, 0, 1);
   cairo_move_to(cr, x, b);
   cairo_show_text(cr, run.text.c_str());
