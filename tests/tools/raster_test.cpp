@@ -429,3 +429,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A run whose mask is larger than the chunks hold is drawn at once, after what came before and
+// under what follows, the same on one thread as on several.
+TEST(TextMask, ALargeRunKeepsItsPlaceInTheOrder) {
+  auto draw = [](unsigned threads) {
+    wpgconv::RasterCanvas raster(120, threads);
+    raster.begin(wpgconv::Frame{24000, 24000, Rgb{255, 255, 255}});
+    raster.shape(blueSquare(0, 0, 24000, 24000));
+    wpgconv::TextRun run;
+    run.origin = {0, 20000};
+    run.size = 24000;
+    run.family = "sans-serif";
+    run.color = Rgb{0, 0, 0};
+    run.text = "MW";
+    raster.text(run);
+    Shape over = blueSquare(11000, 11000, 13000, 13000);
+    over.fill.color = Rgb{200, 20, 20};
+    raster.shape(over);
+    raster.end();
+    const auto png = decodePng(raster.png());
+    EXPECT_EQ(png.error, "");
+    return pixelsOf(png);
+  };
+  const Pixels one = draw(1), several = draw(3);
+  ASSERT_EQ(one.rgb.size(), several.rgb.size());
+  EXPECT_TRUE(one.rgb == several.rgb) << "the run drawn on three threads differs from one";
+  std::size_t black = 0, blue = 0;
+  for (const uint32_t v : several.rgb) {
+    black += v == 0x000000u ? 1 : 0;
+    blue += v == 0x285AC8u ? 1 : 0;
+  }
+  EXPECT_GT(black, several.rgb.size() / 10) << "the text is not drawn over the square";
+  EXPECT_GT(blue, several.rgb.size() / 10) << "the square under the text is not drawn";
+  EXPECT_EQ(several.at(1200, 1200), 0xC81414u) << "the square drawn after the text is not over it";
+}
+
+}  // namespace

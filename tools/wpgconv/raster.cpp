@@ -494,15 +494,19 @@ void RasterCanvas::text(const TextRun& run) {
     return;
   }
   const double top = mask.y, bottom = mask.y + mask.height;
-  if (workers_ == 1) {
+  // A mask larger than a chunk's share is not held for the threads: what came before is drawn
+  // first, then the mask at once, so that the masks waiting take a bounded room whatever the runs.
+  const bool large = mask.alpha.size() > kChunkMaskBytes;
+  if (workers_ == 1 || large) {
+    if (large) finishBands();
     drawNow(Item{true, 0, top, bottom}, nullptr, &mask);
     return;
   }
   if (!chunk_) chunk_ = std::make_unique<Chunk>();
   queue(Item{true, static_cast<uint32_t>(chunk_->texts.size()), top, bottom});
-  chunk_->points += mask.alpha.size() / 16;  // a chunk holds a bounded share of masks too
+  chunk_->maskBytes += mask.alpha.size();
   chunk_->texts.push_back(std::move(mask));
-  if (chunk_->texts.size() >= kChunkItems || chunk_->points >= kChunkPoints) publish();
+  if (chunk_->texts.size() >= kChunkItems || chunk_->maskBytes >= kChunkMaskBytes) publish();
 }
 
 void RasterCanvas::queue(const Item& item) { chunk_->items.push_back(item); }

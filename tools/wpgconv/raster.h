@@ -71,10 +71,12 @@ class RasterCanvas : public Canvas {
     std::vector<Shape> shapes;
     std::vector<TextMask> texts;
     std::size_t points = 0;
+    std::size_t maskBytes = 0;  // of the texts' masks
   };
   struct Pipeline;  // the bands' threads and the chunks between them
   static constexpr std::size_t kChunkItems = 4096;
   static constexpr std::size_t kChunkPoints = std::size_t{1} << 18;
+  static constexpr std::size_t kChunkMaskBytes = std::size_t{1} << 22;
 
   void queue(const Item& item);
   void drawNow(const Item& item, const Shape* shape, const TextMask* run);
