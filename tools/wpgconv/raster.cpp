@@ -123,7 +123,8 @@ struct RasterCanvas::Band {
   Band(const Band&) = delete;
   Band& operator=(const Band&) = delete;
 
-  void shape(const Shape& s);
+  // `across`: the line's covers across made by the reading (RasterCanvas::shape), or null.
+  void shape(const Shape& s, const std::vector<float>* across = nullptr);
   void text(const TextMask& mask);
   void clipHatch(const Shape& s, agg::trans_affine& toDevice);
   bool fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice, agg::filling_rule_e rule);
@@ -256,6 +257,29 @@ void outline(const Shape& s, agg::path_storage& path) {
   }
 }
 
+// A shape's drawing units to the pixels of rows whose first is the picture's row `top`.
+agg::trans_affine deviceMatrix(const Shape& s, double scale, int top) {
+  agg::trans_affine toDevice;
+  if (s.rotation.active && s.rotation.degrees != 0) {
+    toDevice *= agg::trans_affine_translation(-s.rotation.centre.x, -s.rotation.centre.y);
+    toDevice *= agg::trans_affine_rotation(s.rotation.degrees * kPi / 180.0);
+    toDevice *= agg::trans_affine_translation(s.rotation.centre.x, s.rotation.centre.y);
+  }
+  toDevice *= agg::trans_affine_scaling(scale);
+  toDevice *= agg::trans_affine_translation(0, -top);
+  return toDevice;
+}
+
+// Whether a shape is drawn by drawStraight when the fast paths are on.
+bool drawnStraight(const Shape& s) {
+  return s.stroke.visible && !s.stroke.told && s.kind == ShapeKind::kLine && s.points.size() == 2;
+}
+
+// The stroke's width in pixels: the thinnest a pixel.
+double strokePixels(const Shape& s, double dpi) {
+  return (s.stroke.width > 0 ? s.stroke.width : 1200.0 / dpi) * (dpi / 1200.0);
+}
+
 // Hatch lines over the box x0..x1, y0..y1 of drawing units, aligned to the frame's top left.
 void hatchLines(Hatch h, double x0, double y0, double x1, double y1, agg::path_storage& path) {
   path.remove_all();
@@ -341,7 +365,7 @@ struct RasterCanvas::Pipeline {
         if (item.text) {
           into.text(chunk->texts[item.index]);
         } else {
-          into.shape(chunk->shapes[item.index]);
+          into.shape(chunk->shapes[item.index], &chunk->across[item.index]);
         }
       }
       lock.lock();
@@ -468,6 +492,15 @@ void RasterCanvas::shape(const Shape& s) {
     views_[0][0]->shape(s);
     return;
   }
+  // A line's covers across are made once here, not by each band it crosses.
+  std::vector<float> across;
+  if (straightStrokes_ && drawnStraight(s)) {
+    const agg::trans_affine toPixels = deviceMatrix(s, dpi_ / 1200.0, 0);
+    Point from = s.points[0], to = s.points[1];
+    toPixels.transform(&from.x, &from.y);
+    toPixels.transform(&to.x, &to.y);
+    acrossTable(from, to, strokePixels(s, dpi_), across);
+  }
   // The rows the shape may reach: its bounds, widened by the longest miter a join may have.
   const double scale = dpi_ / 1200.0;
   const Bounds b = shapeBounds(s);
@@ -475,13 +508,14 @@ void RasterCanvas::shape(const Shape& s) {
   const Box& box = b.box();
   const double top = b.empty() ? -1e9 : box.y0 * scale - pad, bottom = b.empty() ? 1e9 : box.y1 * scale + pad;
   if (workers_ == 1) {
-    drawNow(Item{false, 0, top, bottom}, &s, nullptr);
+    drawNow(Item{false, 0, top, bottom}, &s, nullptr, &across);
     return;
   }
   if (!chunk_) chunk_ = std::make_unique<Chunk>();
   queue(Item{false, static_cast<uint32_t>(chunk_->shapes.size()), top, bottom});
   chunk_->shapes.push_back(s);
-  chunk_->points += s.points.size();
+  chunk_->points += s.points.size() + across.size() / 4;  // four covers take a point's room
+  chunk_->across.push_back(std::move(across));
   if (chunk_->shapes.size() >= kChunkItems || chunk_->points >= kChunkPoints) publish();
 }
 
@@ -512,13 +546,13 @@ void RasterCanvas::text(const TextRun& run) {
 void RasterCanvas::queue(const Item& item) { chunk_->items.push_back(item); }
 
 // One thread: the item drawn at once into each band it reaches, as the threads would draw it.
-void RasterCanvas::drawNow(const Item& item, const Shape* shape, const TextMask* run) {
+void RasterCanvas::drawNow(const Item& item, const Shape* shape, const TextMask* run, const std::vector<float>* across) {
   for (const std::unique_ptr<Band>& band : views_[0]) {
     if (!reaches(item.top, item.bottom, band->top, band->rows)) continue;
     if (item.text) {
       band->text(*run);
     } else {
-      band->shape(*shape);
+      band->shape(*shape, across);
     }
   }
 }
@@ -666,20 +700,13 @@ bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::tra
   return true;
 }
 
-void RasterCanvas::Band::shape(const Shape& s) {
+void RasterCanvas::Band::shape(const Shape& s, const std::vector<float>* across) {
   Band& g = *this;
   // The rasteriser is the thread's: clipped to this band's rows.
   g.rasterizer.clip_box(0, 0, static_cast<double>(buffer.width()), static_cast<double>(rows));
   const double scale = dpi / 1200.0;
   const double pixel = 1200.0 / dpi;
-  agg::trans_affine toDevice;
-  if (s.rotation.active && s.rotation.degrees != 0) {
-    toDevice *= agg::trans_affine_translation(-s.rotation.centre.x, -s.rotation.centre.y);
-    toDevice *= agg::trans_affine_rotation(s.rotation.degrees * kPi / 180.0);
-    toDevice *= agg::trans_affine_translation(s.rotation.centre.x, s.rotation.centre.y);
-  }
-  toDevice *= agg::trans_affine_scaling(scale);
-  toDevice *= agg::trans_affine_translation(0, -top);
+  agg::trans_affine toDevice = deviceMatrix(s, scale, top);
   outline(s, g.path);
   Device device(g.path, toDevice);
   Flat flat(device);
@@ -743,13 +770,14 @@ void RasterCanvas::Band::shape(const Shape& s) {
     g.strokeDashed(flat, dashes, width * scale, s.stroke, ends);
     return;
   }
-  if (straight && s.kind == ShapeKind::kLine && s.points.size() == 2) {
+  if (straight && drawnStraight(s)) {
     StraightStroke line;
+    line.across = across;
     line.from = s.points[0];
     line.to = s.points[1];
     toDevice.transform(&line.from.x, &line.from.y);
     toDevice.transform(&line.to.x, &line.to.y);
-    line.width = width * scale;
+    line.width = strokePixels(s, dpi);
     line.color = s.stroke.color;
     for (double& d : dashes) d *= scale;
     line.dashes = dashes;

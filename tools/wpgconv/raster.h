@@ -69,6 +69,7 @@ class RasterCanvas : public Canvas {
   struct Chunk {
     std::vector<Item> items;
     std::vector<Shape> shapes;
+    std::vector<std::vector<float>> across;  // per shape, a line's covers across (acrossTable)
     std::vector<TextMask> texts;
     std::size_t points = 0;
     std::size_t maskBytes = 0;  // of the texts' masks
@@ -79,7 +80,7 @@ class RasterCanvas : public Canvas {
   static constexpr std::size_t kChunkMaskBytes = std::size_t{1} << 22;
 
   void queue(const Item& item);
-  void drawNow(const Item& item, const Shape* shape, const TextMask* run);
+  void drawNow(const Item& item, const Shape* shape, const TextMask* run, const std::vector<float>* across = nullptr);
   TextMask textMask(const TextRun& run);
   void publish();
   void finishBands();

@@ -184,7 +184,9 @@ inline bool pixelsBetween(const Range& across, const Range& along, double cy, in
 struct Segment {
   static constexpr double kSteps = 256;
 
-  Segment(Point from, Point to, double width, std::vector<float>& table) : f(1, 0) {
+  // Makes its table in `table` when it pays, or takes `made`'s when given (empty for none).
+  Segment(Point from, Point to, double width, std::vector<float>& table, const std::vector<float>* made = nullptr)
+      : f(1, 0) {
     const double dx = to.x - from.x, dy = to.y - from.y;
     length = std::hypot(dx, dy);
     if (!(length > 0)) return;
@@ -202,6 +204,11 @@ struct Segment {
     inverseUx = ux != 0 ? 1 / ux : 0;
     edgeFrom = std::max(inner, 0.0);
     const auto entries = static_cast<std::size_t>((reach - edgeFrom) * kSteps) + 2;
+    if (made != nullptr) {
+      // Made from the same stroke elsewhere: its direction may differ in the last bits only.
+      if (made->size() >= entries) covers = made->data();
+      return;
+    }
     // A table costs two steps of the footprint an entry; the pixels of the edges take as many.
     if (static_cast<double>(entries) * 4 < length * (reach - edgeFrom) * 2) {
       table.resize(entries);
@@ -300,13 +307,20 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
 
 }  // namespace
 
+void acrossTable(Point from, Point to, double width, std::vector<float>& table) {
+  table.clear();
+  if (!(width > 0)) return;
+  const Segment g(from, to, width, table);
+  if (g.covers == nullptr) table.clear();
+}
+
 // The gaps' colour under the whole segment first when they are opaque, then each dash of the
 // pattern a stretch of its own: the pixel's cover along is then that of one stretch, whose work
 // is per row of it, not a search of the pattern per pixel.
 void drawStraight(const PixelRows& rows, const StraightStroke& s) {
   if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
   thread_local std::vector<float> table;
-  const Segment g(s.from, s.to, s.width, table);
+  const Segment g(s.from, s.to, s.width, table, s.across);
   if (!(g.length > 0)) return;
   const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
   const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;

@@ -32,10 +32,17 @@ struct StraightStroke {
   std::span<const double> dashes;  // on and off lengths in pixels from `from`; empty for solid
   bool opaqueGaps = false;
   Rgb gapColor;           // of the gaps, when they are opaque
+  // The covers across made once for the stroke by acrossTable (empty: none pays), so that the
+  // bands a line crosses do not each make them; null for drawStraight to make them itself.
+  const std::vector<float>* across = nullptr;
 };
 
 // Draws the stroke into the rows, clipped to them.
 void drawStraight(const PixelRows& rows, const StraightStroke& stroke);
+
+// The covers across a straight stroke from `from` to `to` (pixels, any offset) `width` pixels wide,
+// as drawStraight would make them, into `table`; empty when the stroke is too short to repay them.
+void acrossTable(Point from, Point to, double width, std::vector<float>& table);
 
 // Blends `color` into the rows by an alpha mask of `width` x `height` whose top left is at (x, y)
 // of the rows, clipped to them.
