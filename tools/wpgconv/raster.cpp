@@ -357,7 +357,7 @@ struct RasterCanvas::Pipeline {
       if (!found) return;  // all drawn
       busy[band] = true;
       const std::size_t at = next[band];
-      const std::shared_ptr<const Chunk> chunk = chunks[at];
+      std::shared_ptr<const Chunk> chunk = chunks[at];
       lock.unlock();
       Band& into = *bands[band];
       for (const Item& item : chunk->items) {
@@ -368,12 +368,18 @@ struct RasterCanvas::Pipeline {
           into.shape(chunk->shapes[item.index], &chunk->across[item.index]);
         }
       }
+      chunk.reset();
       lock.lock();
       busy[band] = false;
       ++next[band];
-      if (*std::min_element(next.begin(), next.end()) > at) chunks[at].reset();  // every band is past it
+      if (*std::min_element(next.begin(), next.end()) > at) chunk = std::move(chunks[at]);  // every band is past it
       room.notify_all();
       more.notify_all();
+      if (chunk) {  // let go of it outside the lock
+        lock.unlock();
+        chunk.reset();
+        lock.lock();
+      }
     }
   }
 
