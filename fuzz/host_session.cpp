@@ -840,13 +840,14 @@ int32_t Host::extension(int32_t code, int32_t size, const void* payload) {
       break;
     }
     case VW_EXT_BITMAP_ROW:
+      // Counted against the budget whatever SaveData the read came from.
+      rowBytes_ += bytes;
       if (s.forged) break;
       REQUIRE(s.inBitmap, "a bitmap row outside a bitmap");
       REQUIRE(static_cast<uint64_t>(size) == s.bitmapRowBytes, "a bitmap row of %d bytes, want %llu", size,
               static_cast<unsigned long long>(s.bitmapRowBytes));
       REQUIRE(s.bitmapRows < s.bitmapHeight, "row %u of a bitmap %u high", s.bitmapRows + 1, s.bitmapHeight);
       ++s.bitmapRows;
-      rowBytes_ += s.bitmapRowBytes;
       break;
     case VW_EXT_BITMAP_END:
       REQUIRE(s.forged || s.inBitmap, "a bitmap end outside a bitmap");
@@ -928,8 +929,14 @@ void Host::checkOpen(uint16_t id, int16_t result, const VwFileInfo& info, bool a
     bool compound = true;
     for (std::size_t i = 0; i < 8; ++i) compound = compound && at(i) == kCompound[i];
     if (compound) {
-      want = VW_ERR_WRAPPED;
-    } else if (at(9) == 48) {
+      // The stream inside decides, which only the container's structures say: refused as a
+      // container, or any result the open of a WPG file can give.
+      REQUIRE(result == VW_ERR_WRAPPED || result == VW_OK || result == VW_ERR_FILE_TYPE ||
+                  result == VW_ERR_ENCRYPTED || result == VW_ERR_VERSION,
+              "VwStreamOpen of a compound file returned %d", result);
+      return;
+    }
+    if (at(9) == 48) {
       want = VW_ERR_FILE_TYPE;
     } else if ((at(12) | (at(13) << 8)) != 0) {
       want = VW_ERR_ENCRYPTED;

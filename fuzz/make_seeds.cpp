@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_session.h"
+#include "builder/compound_builder.h"
 #include "builder/wpg2_builder.h"
 #include "support/builder.h"
 
@@ -170,6 +171,27 @@ std::vector<Seed> seeds() {
     Bytes compound(64, 0);
     for (std::size_t i = 0; i < 8; ++i) compound[i] = kCompound[i];
     addBytes("open-compound-file", compound);
+    // Compound files holding a WPG stream: in the mini stream, in the FAT with a chain that jumps
+    // between sectors, and with a chain that ends before the stream's length. (Sectors of 4096
+    // bytes make a file longer than the fuzzer's inputs.)
+    {
+      using namespace wpgbuild;
+      Wpg2Builder small;
+      small.prefix().start(2400, 1200).polyline(kWpg2Frame, {{0, 0}, {900, 100}, {400, 700}});
+      small.rectangle(kWpg2Frame | kWpg2Fill, {100, 100, 600, 400}, 20, 20);
+      addBytes("compound-mini-stream", CompoundBuilder().stream(kWpgStreamName, small.end().bytes()).build().bytes);
+      Wpg2Builder large;
+      large.prefix().start(2400, 1200);
+      for (int i = 0; i < 150; ++i) large.polyline(kWpg2Frame, {{i, 0}, {i + 90, 10}, {i + 40, 70}});
+      const Bytes drawing = large.end().bytes();
+      addBytes("compound-fat-chain", wrapped(drawing).bytes);
+      Compound cut = wrapped(drawing);
+      cut.put32(cut.fatEntryAt(cut.chains[1][3]), kEndOfChain);
+      addBytes("compound-chain-ends-early", cut.bytes);
+      Wpg2BitmapData rows;
+      for (int i = 0; i < 60; ++i) rows.literal(Bytes(80, static_cast<uint8_t>(i))).repeatRaster(1);
+      addBytes("compound-bitmap", wrapped(Wpg2Builder().prefix().bitmapPicture(80, 120, 4, 1, rows.data()).bytes()).bytes);
+    }
   }
 
   // Opening.

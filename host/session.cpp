@@ -144,8 +144,12 @@ std::string describe(const Result& r) {
       s = "truncated: the file ends inside its " + std::to_string(kPrefixHeaderSize) + "-byte header";
       break;
     case Outcome::kFileType: s = "file type 48, which holds no picture"; break;
-    case Outcome::kVersion: s = "WPG version " + std::to_string(r.version) + " is not supported"; break;
-    case Outcome::kWrapped: s = "a WPG file wrapped in an OLE compound file, which is not supported"; break;
+    case Outcome::kVersion:
+      // The version byte of a compound file's stream is the filter's to read, not the host's.
+      s = r.compound ? "the WPG file inside the compound file is of a version that is not supported"
+                     : "WPG version " + std::to_string(r.version) + " is not supported";
+      break;
+    case Outcome::kWrapped: s = "an OLE compound file without a WPG stream that can be read"; break;
     case Outcome::kNoPicture: s = "no picture in the file"; break;
     case Outcome::kCutBeforePicture:
       s = "truncated: the file ends at byte " + std::to_string(r.dataEnd) + ", inside a record before its picture";
@@ -159,7 +163,8 @@ std::string describe(const Result& r) {
 }
 
 std::string describeCut(const Result& r) {
-  std::string s = "the file is cut short: its data ends at byte " + std::to_string(r.dataEnd);
+  std::string s = r.compound ? std::string("the file is cut short: its WPG stream's data ends early")
+                             : "the file is cut short: its data ends at byte " + std::to_string(r.dataEnd);
   if (r.bitmap) s += ", in row " + std::to_string(r.rowsRead + 1) + " of " + std::to_string(r.height);
   return s + "; the picture ends before it";
 }
@@ -176,6 +181,7 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
   uint16_t fileId = VW_FILE_ID_WPG;
   const bool compound = bytes.size() >= kCompoundSignature.size() &&
                         std::memcmp(bytes.data(), kCompoundSignature.data(), kCompoundSignature.size()) == 0;
+  result.compound = compound;
   if (!hasWpgSignature(bytes) && !compound) {
     if (!options.bare) {
       result.outcome = Outcome::kNotWpg;
@@ -206,7 +212,9 @@ Result readDocument(const Filter& filter, std::span<const uint8_t> bytes, const 
     result.outcome = openOutcome(status);
     result.status = status;
     if (result.outcome == Outcome::kEncrypted && cutShort) result.outcome = Outcome::kTruncated;
-    if (result.outcome == Outcome::kVersion && bytes.size() > kVersionOffset) result.version = bytes[kVersionOffset];
+    if (result.outcome == Outcome::kVersion && !compound && bytes.size() > kVersionOffset) {
+      result.version = bytes[kVersionOffset];
+    }
     return result;
   }
 

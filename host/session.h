@@ -53,7 +53,7 @@ enum class Outcome {
   kTruncated,      // the file ends inside its prefix header
   kFileType,       // the prefix header's file type is 48
   kVersion,        // the prefix header's major version is neither 1 nor 2
-  kWrapped,        // an OLE compound file, which may wrap a WPG stream
+  kWrapped,        // an OLE compound file without a WPG stream the filter can reach
   kNoPicture,      // the records end before any picture record
   kCutBeforePicture,  // the file ends inside a record before any picture
   kEmptyFrame,     // a drawing whose frame is empty
@@ -67,8 +67,10 @@ struct Result {
   uint32_t readCalls = 0;  // VwStreamRead calls made
   std::string detail;      // more words, where there are any
   unsigned version = 0;    // the prefix header's major version, for kVersion
+  bool compound = false;   // an OLE compound file, whose WPG stream the filter reads as the file
   // The end of the file cut the picture short (VW_ERR_TRUNCATED): what came before was read, and
-  // the picture ended there. `dataEnd` is the file's size; for a bitmap section `rowsRead` of its
+  // the picture ended there. `dataEnd` is the file's size (in a compound file, the stream inside
+  // ends sooner); for a bitmap section `rowsRead` of its
   // `height` rows were sent.
   bool cut = false;
   std::size_t dataEnd = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "builder/compound_builder.h"
 #include "input/reader.h"
 #include "support/host.h"
 
@@ -197,3 +198,45 @@ TEST(ReaderHolds, ASequentialReadAsksTheHostALogarithmicNumberOfTimesMore) {
 }
 
 }  // namespace
+
+// ---- A compound file's stream ------------------------------------------------------------------
+
+// Reading a stream wrapped in a compound file byte by byte, with seeks back and forth across
+// blocks and past the end, and probes of its extent, gives the stream's own bytes and positions.
+struct StreamCase {
+  const char* name;
+  std::size_t size;
+  uint32_t shift;
+};
+
+class ContainerStream : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(ContainerStream, ReadsAsTheBareBytes) {
+  const StreamCase& c = GetParam();
+  Bytes stream = counting(c.size);
+  stream[0] = 0xFF;  // not that it matters to the reader
+  ReaderFixture wrapped(wpgbuild::wrapped(stream, c.shift).bytes);
+  ReaderFixture bare(stream);
+  ASSERT_TRUE(wrapped.reader.enterContainer());
+  EXPECT_TRUE(wrapped.reader.inContainer());
+  EXPECT_FALSE(bare.reader.inContainer());
+  const int64_t size = static_cast<int64_t>(c.size);
+  const int64_t targets[] = {0, 5000, 100, size - 1, size, size + 3, 4095, 4096, 8191, 1, size / 2, 70000, 63, 64};
+  for (const int64_t t : targets) {
+    for (ReaderFixture* f : {&wrapped, &bare}) f->reader.seekTo(t);
+    for (int i = 0; i < 700; ++i) {
+      ASSERT_EQ(wrapped.reader.tell(), bare.reader.tell());
+      ASSERT_EQ(wrapped.reader.byte(), bare.reader.byte()) << "at " << bare.reader.tell() - 1 << " after a seek to " << t;
+    }
+    for (const int64_t end : {size - 1, size, size + 1, int64_t{4096}, t + 9000}) {
+      EXPECT_EQ(wrapped.reader.holds(end), bare.reader.holds(end)) << "holds " << end;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ContainerStream,
+                         testing::Values(StreamCase{"InTheFat", 20000, 9}, StreamCase{"OneBlockInTheFat", 4096, 9},
+                                         StreamCase{"In4096ByteSectors", 13000, 12},
+                                         StreamCase{"InTheMiniStream", 3000, 9},
+                                         StreamCase{"InTheMiniStreamOf4096ByteSectors", 4095, 12}),
+                         [](const testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.name); });

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "builder/compound_builder.h"
 #include "support/cases.h"
 #include "support/host.h"
 
@@ -73,6 +74,18 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"file_type_wins_over_version", typed(versioned(7), 48), VW_FILE_ID_WPG,
                              VW_ERR_FILE_TYPE},
                     OpenCase{"compound_file", compound(), VW_FILE_ID_WPG, VW_ERR_WRAPPED},
+                    // The stream inside a compound file is checked as the file would be.
+                    OpenCase{"compound_holding_a_header", wpgbuild::wrapped(header(0x16, 0)).bytes, VW_FILE_ID_WPG,
+                             VW_OK},
+                    OpenCase{"compound_holding_encrypted", wpgbuild::wrapped(header(0x16, 1)).bytes,
+                             VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
+                    OpenCase{"compound_holding_file_type_48", wpgbuild::wrapped(header(48, 0)).bytes,
+                             VW_FILE_ID_WPG, VW_ERR_FILE_TYPE},
+                    OpenCase{"compound_holding_version_3", wpgbuild::wrapped(versioned(3)).bytes, VW_FILE_ID_WPG,
+                             VW_ERR_VERSION},
+                    // Read as a bare stream, a compound file is records like any other bytes.
+                    OpenCase{"compound_file_bare", wpgbuild::wrapped(header(0x16, 0)).bytes, VW_FILE_ID_WPG_BARE,
+                             VW_OK},
                     // Missing bytes read as 255, so the key is not 0.
                     OpenCase{"empty", Bytes{}, VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},
                     OpenCase{"ten_bytes", prefix(10), VW_FILE_ID_WPG, VW_ERR_ENCRYPTED},

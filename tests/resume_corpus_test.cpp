@@ -6,9 +6,11 @@
 
 #include <sstream>
 
+#include "builder/compound_builder.h"
 #include "support/cases.h"
 #include "support/host.h"
 #include "support/pictures.h"
+#include "support/samples.h"
 
 namespace {
 
@@ -94,6 +96,36 @@ TEST_P(Resumption, BuiltPicturesResumeAsTheyReadStraight) {
     ASSERT_TRUE(wpgtest::readStraight(s).readable) << s.name << " does not read";
     expectResumedEqualsStraight(s, GetParam().every);
   }
+}
+
+// The same pictures wrapped in compound files, with the version-2 samples of both kinds, in the
+// FAT and in the mini stream, of 512- and 4096-byte sectors: each reads as it does bare, and
+// resumes as it reads straight.
+TEST_P(Resumption, WrappedPicturesResumeAsTheyReadStraight) {
+  std::vector<Picture> pictures = wpgtest::builtPictures();
+  for (const double scale : {0.002, 0.02}) {
+    pictures.push_back({"v2-photo", wpgtest::makeSample(wpgtest::SampleKind::kV2Photo, scale, 5).bytes});
+  }
+  pictures.push_back({"v2-polys", wpgtest::makeSample(wpgtest::SampleKind::kV2Polys, 0.005, 5).bytes});
+  const std::size_t built = pictures.size();
+  for (const Picture& corpus : wpgtest::corpusPictures()) {
+    if (corpus.name.rfind("wpg2/", 0) == 0) pictures.push_back(corpus);
+  }
+  std::size_t readable = 0;
+  for (const Picture& bare : pictures) {
+    for (const uint32_t shift : {9u, 12u}) {
+      const Picture wrapped{bare.name + " wrapped, shift " + std::to_string(shift),
+                            wpgbuild::wrapped(bare.bytes, shift).bytes};
+      const Reading want = wpgtest::readStraight(bare);
+      const Reading have = wpgtest::readStraight(wrapped);
+      EXPECT_EQ(have.readable, want.readable) << wrapped.name;
+      readable += have.readable ? 1 : 0;
+      EXPECT_TRUE(have.section == want.section && have.calls == want.calls)
+          << wrapped.name << ": " << firstDifference(have.calls, want.calls);
+      expectResumedEqualsStraight(wrapped, GetParam().every);
+    }
+  }
+  EXPECT_GE(readable, 2 * built) << "every built picture reads, in both sector sizes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Resume, Resumption,

@@ -281,7 +281,7 @@ enum {
   VW_ERR_NO_MEMORY = -6,  /* a buffer could not be had, or a bitmap's rows are too long */
   VW_ERR_FILE_TYPE = -7,  /* VwStreamOpen: the prefix header's file type is 48 */
   VW_ERR_VERSION = -8,    /* VwStreamOpen: the prefix header's major version is neither 1 nor 2 */
-  VW_ERR_WRAPPED = -9,    /* VwStreamOpen: an OLE compound file, which may hold a WPG stream */
+  VW_ERR_WRAPPED = -9,    /* VwStreamOpen: an OLE compound file without a WPG stream it can read */
   VW_ERR_TRUNCATED = -10  /* VwStreamSection, VwStreamRead: the data ends inside a record or a row */
 };
 
@@ -743,8 +743,13 @@ WPGFILTER_API void WPGFILTER_CALL VwSetData(const void* source, VwProcBlock* pro
  *   VW_ERR_FILE_TYPE  (-7) the header's file type is 48;
  *   VW_ERR_VERSION    (-8) the header's major version (byte 10) is neither 1 nor 2: the records of
  *                     another version could not be read as either;
- *   VW_ERR_WRAPPED    (-9) the file is an OLE compound file (it begins D0 CF 11 E0 A1 B1 1A E1),
- *                     in which a WPG stream may be wrapped; such files are not read.
+ *   VW_ERR_WRAPPED    (-9) the file is an OLE compound file (it begins D0 CF 11 E0 A1 B1 1A E1)
+ *                     without a stream named PerfectOffice_MAIN that begins as a WPG file
+ *                     (FF 57 50 43), or one whose structures on the way to that stream are broken.
+ * A compound file that holds that stream is read as the stream: the checks below, the section and
+ * the reading apply to the stream's bytes, and every position (VwStreamTell, SaveData) is a
+ * position in the stream. A stream whose chain of sectors ends before its length, or a file that
+ * ends inside its sectors, is data cut short (VW_ERR_TRUNCATED), as for a plain file.
  * The checks go in this order: compound file, file type, key, version. Major version 1 and a bare
  * stream are read as WPG version 1, major version 2 as WPG version 2; the first record is at the
  * offset that bytes 4 to 7 of the header give, 16 or 26 in the files of both versions.

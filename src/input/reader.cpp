@@ -17,9 +17,22 @@ void Reader::reset(ReaderState& state) {
   state.dataEnd = -1;
 }
 
+bool Reader::enterContainer() {
+  if (!openContainer(file_, s_.container)) {
+    s_.container = ContainerMap{};
+    reset(s_);
+    return false;
+  }
+  reset(s_);
+  // The stream's length is known: where the file holds all of it, no probe need ask.
+  if (s_.container.whole != 0) s_.reach = s_.dataEnd = s_.container.size;
+  return true;
+}
+
 // Seeks the host's file to `blockStart`, reads the block there into `into` and returns how many
-// bytes the host delivered.
+// bytes the host delivered. The block of a compound file's stream is gathered from its sectors.
 int32_t Reader::readBlock(int64_t blockStart, uint8_t* into) {
+  if (s_.container.kind != kPlainFile) return readContainerBlock(file_, s_.container, blockStart, into);
   file_->seek(file_, 0, static_cast<uint32_t>(blockStart));
   uint32_t delivered = 0;
   file_->read(file_, into, static_cast<uint32_t>(kWindowSize), &delivered);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "input/container.h"
 #include "wpgfilter/wpgfilter.h"
 
 namespace wpg {
@@ -30,6 +31,9 @@ struct ReaderState {
   int64_t reach;
   int64_t dataEnd;
   uint8_t window[kWindowSize + kWindowSlack];
+  // For a compound file, where the stream read as the file lies in it; a plain file is read as it
+  // is. After the window, so that the decoders' window keeps its place.
+  ContainerMap container;
 };
 static_assert(std::is_trivially_copyable_v<ReaderState>);
 
@@ -42,6 +46,10 @@ class Reader {
 
   // Puts the reader at position 0 with nothing loaded; the first read loads the block at 0.
   static void reset(ReaderState& state);
+  // Reads the WPG stream of the compound file that the host's file is from now on, from its
+  // position 0; false (and the file read as it is) when the stream cannot be reached.
+  bool enterContainer();
+  bool inContainer() const { return s_.container.kind != kPlainFile; }
 
   uint8_t byte() {
     if (s_.remaining > 0) {

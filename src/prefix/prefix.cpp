@@ -7,9 +7,7 @@ namespace wpg {
 namespace {
 
 constexpr uint8_t kRefusedFileType = 48;
-// The first eight bytes of an OLE compound file, as two little-endian words.
-constexpr uint32_t kCompoundSignature1 = 0xE011CFD0u;
-constexpr uint32_t kCompoundSignature2 = 0xE11AB1A1u;
+constexpr uint32_t kWpgSignature = 0x435057FFu;  // FF 57 50 43, little-endian
 constexpr int64_t kVersionOffset = 10;
 
 bool knownFileId(uint16_t fileId) {
@@ -47,9 +45,15 @@ int16_t openPrefix(Session& session, uint16_t fileId, void* fileInfo) {
   if (fileId == VW_FILE_ID_WPG_BARE) return VW_OK;
 
   Reader& reader = session.reader;
-  const uint32_t signature = reader.dword();  // not compared, but for a compound file's
-  const uint32_t dataOffset = reader.dword();
-  if (signature == kCompoundSignature1 && dataOffset == kCompoundSignature2) return refuse(session, VW_ERR_WRAPPED);
+  uint32_t signature = reader.dword();  // not compared, but for a compound file's
+  uint32_t dataOffset = reader.dword();
+  if (signature == kCompoundSignature1 && dataOffset == kCompoundSignature2) {
+    // The WPG stream inside is read as the file; it must be a WPG file, not another container.
+    if (!reader.enterContainer()) return refuse(session, VW_ERR_WRAPPED);
+    signature = reader.dword();
+    dataOffset = reader.dword();
+    if (signature != kWpgSignature) return refuse(session, VW_ERR_WRAPPED);
+  }
   reader.skip();  // product type
   if (reader.byte() == kRefusedFileType) return refuse(session, VW_ERR_FILE_TYPE);
   reader.seekTo(12);

@@ -200,15 +200,20 @@ class Drawer final : public TextItems {
   Step continueBitmap();
   // At the end of the records: the paths still open end, without breaks.
   void closeAll() { popTo(0, PathBreak::kNone); }
-  // At the record a read resumes at, with `skip` of its items sent: ends, without calls, the path
-  // that the record's start ends (an image's end cut it short), when the host was sent its end.
-  // Returns how many of the items that was: 0 or 1.
-  uint32_t passEndedPath(uint32_t skip) {
-    if (skip == 0) return 0;
+  // Whether the record at the reader begins by ending a path (its owner's last record or an
+  // image's end came before it), as its first item. The owners stay as they are.
+  bool pathEndsHere() {
+    const auto depth = d_.depth;
+    const auto precision = d_.precision;
+    const auto hidden = d_.hidden;
     skip_ = 1;
     sent_ = 0;
     closeImages(r_.position(), PathBreak::kCounted);
-    return 1 - skip_;
+    const bool ended = skip_ == 0;
+    d_.depth = depth;
+    d_.precision = precision;
+    d_.hidden = hidden;
+    return ended;
   }
   // Begins again the path the reader stands inside, if any; says whether there was one.
   bool reopenPath() {
@@ -1448,11 +1453,14 @@ int16_t readDrawing(Session& session, State& state) {
     // Every record moves the reader on by at least its 4-byte header.
     while (r.position() < target && rebuild.record(0, unused) == Drawer::Step::kGoOn) {
     }
-    if (inBitmap == 0) skip -= rebuild.passEndedPath(skip);
-    // No stop falls inside a path, so only a position the host made up lands there: the path is
-    // begun again, so that what the host sees has each path's end after its beginning, and no
-    // item counts as sent before, since its end must now be sent whatever the saved count says.
-    if (drawer.reopenPath()) skip = 0;
+    // A path that the record here ends, after the host was sent that end: the owners stay as
+    // a stop there left them, so the record's read passes over the end as an item sent, as it
+    // does when the read goes on in the same block. Otherwise no stop falls inside a path, so
+    // only a position the host made up lands there: the path is begun again, so that what the
+    // host sees has each path's end after its beginning, and no item counts as sent before,
+    // since its end must now be sent whatever the saved count says.
+    const bool endSent = inBitmap == 0 && skip > 0 && rebuild.pathEndsHere();
+    if (!endSent && drawer.reopenPath()) skip = 0;
     // A reserved word that names no record the walk meets is dropped: reading goes on there.
     if (inBitmap != 0 && r.position() == inBitmap) {
       step = drawer.record(0, sent, save.rowsEmitted);

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "builder/compound_builder.h"
 #include "builder/wpg2_builder.h"
 #include "support/cases.h"
 #include "examples/examples.h"
@@ -92,7 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Version0", WpgBuilder().prefix(16, 0x16, 0, 0).start(10, 10).line(0, 0, 1, 1).end().bytes(), {},
                   "WPG version 0 is not supported"},
         ErrorCase{"CompoundFile", Bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0, 0, 0, 0, 0}, {},
-                  "a WPG file wrapped in an OLE compound file, which is not supported"},
+                  "an OLE compound file without a WPG stream that can be read"},
+        ErrorCase{"CompoundFileWithoutTheStream",
+                  wpgbuild::CompoundBuilder().stream("Contents", Bytes(5000, 1)).build().bytes, {},
+                  "an OLE compound file without a WPG stream that can be read"},
+        ErrorCase{"CompoundFileHoldingVersion3",
+                  wpgbuild::wrapped(WpgBuilder().prefix(16, 0x16, 0, 3).start(10, 10).line(0, 0, 1, 1).end().bytes())
+                      .bytes,
+                  {}, "the WPG file inside the compound file is of a version that is not supported"},
         ErrorCase{"NoPicture", WpgBuilder().prefix().start(100, 50).end().bytes(), {}, "no picture in the file"},
         ErrorCase{"EmptyFrame", WpgBuilder().prefix().line(0, 0, 5, 5).end().bytes(), {}, "drawing with an empty frame"},
         ErrorCase{"RefusedBitmap", WpgBuilder().prefix().bitmap(65535, 2, 64, {}).bytes(), {},
@@ -716,6 +724,28 @@ TEST(Wpgconv, InfoTellsWhatTheScanFound) {
             std::string::npos)
       << d.out;
   EXPECT_NE(d.out.find("    200 (0xC8) not read: 1\n"), std::string::npos) << d.out;
+}
+
+// A WPG file wrapped in a compound file converts as the file itself does, and --info says where
+// the picture came from.
+TEST(Wpgconv, ACompoundFilesWpgStreamConvertsAsTheFileItself) {
+  TempDir dir;
+  const Bytes wpg = wpgbuild::Wpg2Builder().prefix().bitmapPicture(3, 2, 4, 0, Bytes(6, 1), {0xFF0000}).bytes();
+  wpgconvtest::writeFile(dir / "bare.wpg", wpg);
+  wpgconvtest::writeFile(dir / "wrapped.wpg", wpgbuild::wrapped(wpg).bytes);
+  wpgconvtest::writeFile(dir / "d.wpg", drawing());
+  wpgconvtest::writeFile(dir / "dw.wpg", wpgbuild::wrapped(drawing(), 12).bytes);
+  ASSERT_EQ(wpgconv({dir / "bare.wpg", dir / "wrapped.wpg", dir / "d.wpg", dir / "dw.wpg"}).status, 0);
+  EXPECT_EQ(readFile(dir / "wrapped.png"), readFile(dir / "bare.png"));
+  EXPECT_EQ(readText(dir / "dw.svg"), readText(dir / "d.svg"));
+  const auto run = wpgconv({"--info", dir / "wrapped.wpg"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, (dir / "wrapped.wpg") + ":\n"
+                     "  stream: OLE compound file, its PerfectOffice_MAIN stream read as a WPG file (file id 1507)\n"
+                     "  kind: bitmap\n"
+                     "  size: 3 x 2 x 8 bits per pixel\n"
+                     "  palette: 256 entries\n"
+                     "  records: not counted inside a compound file\n");
 }
 
 TEST(Wpgconv, InfoNamesVersion2AndItsRecords) {

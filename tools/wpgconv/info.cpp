@@ -269,7 +269,11 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
   }
   const bool wpg = wpghost::hasWpgSignature(bytes);
   std::string s = name + ":\n";
-  s += std::string("  stream: ") + (wpg ? "WPG file (file id 1507)" : "bare record stream (file id 5001)") + "\n";
+  if (r.compound) {
+    s += "  stream: OLE compound file, its PerfectOffice_MAIN stream read as a WPG file (file id 1507)\n";
+  } else {
+    s += std::string("  stream: ") + (wpg ? "WPG file (file id 1507)" : "bare record stream (file id 5001)") + "\n";
+  }
   const bool version2 = wpg && bytes.size() > kVersionOffset && bytes[kVersionOffset] == 2;
   if (version2) s += "  format: WPG version 2\n";
   if (ok) {
@@ -295,7 +299,9 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
     const wpghost::Result whole = wpghost::readDocument(filter, bytes, options, bitmaps);
     if (bitmaps.count != 0) s += "  bitmaps: " + std::to_string(bitmaps.count) + "\n" + bitmaps.text;
     if (whole.cut) {
-      s += "  cut short: its data ends at byte " + std::to_string(whole.dataEnd) +
+      s += std::string("  cut short: ") +
+           (whole.compound ? "its WPG stream's data ends early"
+                           : "its data ends at byte " + std::to_string(whole.dataEnd)) +
            (whole.bitmap ? ", in row " + std::to_string(whole.rowsRead + 1) : std::string()) + "\n";
       ok = false;
       error = "warning: " + wpghost::describeCut(whole);
@@ -303,6 +309,8 @@ std::string describeFile(const std::string& name, std::span<const uint8_t> bytes
   } else {
     s += "  picture: none, " + error + "\n";
   }
+  // The records of a compound file lie in its stream's sectors, which only the filter maps.
+  if (r.compound) return s + "  records: not counted inside a compound file\n";
   const RecordCounts c = version2 ? countRecords2(bytes) : countRecords(bytes, !wpg);
   s += "  records: " + std::to_string(c.total) + (c.cutShort ? " (the last one is cut short)" : "") + "\n";
   for (const auto& [type, count] : c.byType) {
