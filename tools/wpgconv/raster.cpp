@@ -69,9 +69,6 @@ struct StrokeEnds {
 // The most pixels of a band whose outlines are drawn by addOutline (32 MiB of covers).
 constexpr uint64_t kMostCoverPixels = uint64_t{1} << 22;
 
-// A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
-// the same rows for text. The threads draw the bands of one picture in turn, each band
-// taking every item that may reach it, in the drawing's order.
 // What a thread draws with, whichever of its bands it draws: the rasteriser and its scan lines,
 // the paths, and the outlines' covers. It holds nothing from one item to the next, so that the
 // bands' pixels do not depend on which thread drew them, and a conversion holds one per thread,
