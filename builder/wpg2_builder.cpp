@@ -152,8 +152,8 @@ Wpg2Builder& Wpg2Builder::arc(uint16_t flags, Wpg2Point centre, int rx, int ry, 
   return record(25, b);
 }
 
-Wpg2Builder& Wpg2Builder::group(uint32_t extension, const Wpg2Transform& t) {
-  Body b = wpg2Flags(0, t);
+Wpg2Builder& Wpg2Builder::group(uint32_t extension, const Wpg2Transform& t, uint16_t flags) {
+  Body b = wpg2Flags(flags, t);
   for (int i = 0; i < 4; ++i) position(b, 0);
   return record(kWpg2Group, b, extension);
 }
@@ -167,8 +167,8 @@ Wpg2Builder& Wpg2Builder::layer(uint16_t flags) {
 }
 
 Wpg2Builder& Wpg2Builder::objectCapsule(const Wpg2Rect& rect, const std::vector<Description>& descriptions,
-                                        const Wpg2Transform& t) {
-  Body b = wpg2Flags(0, t);
+                                        const Wpg2Transform& t, uint16_t flags) {
+  Body b = wpg2Flags(flags, t);
   for (const int v : {rect.left, rect.bottom, rect.right, rect.top}) position(b, v);
   b.u16(static_cast<unsigned>(descriptions.size()));
   for (const Description& d : descriptions) b.u8(d.format).u8(0).u8(d.flags).u8(8).u16(300).u16(300);
@@ -230,9 +230,9 @@ Wpg2Builder& Wpg2Builder::textBlock(const Wpg2Rect& r, const Wpg2Transform& t, u
   return record(kWpg2TextBlock, b, extension);
 }
 
-Wpg2Builder& Wpg2Builder::textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t) {
+Wpg2Builder& Wpg2Builder::textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t, uint16_t anchor) {
   Body b = wpg2Flags(0, t);
-  b.u16(textFlags).u16(0);
+  b.u16(textFlags).u16(anchor);
   return record(kWpg2TextPath, b, extension);
 }
 

@@ -167,6 +167,7 @@ struct Wpg2Transform {
 inline constexpr uint16_t kWpg2Fill = 0x2000;
 inline constexpr uint16_t kWpg2Closed = 0x4000;
 inline constexpr uint16_t kWpg2Frame = 0x8000;
+inline constexpr uint16_t kWpg2Local = 0x0400;  // LOC: attributes set inside a group or capsule end with it
 
 // The characterization block: the flags (with the bits of the terms given) and the terms.
 Body wpg2Flags(uint16_t flags, const Wpg2Transform& t = {});
@@ -215,7 +216,8 @@ class Wpg2Builder {
   // Centre, radii, the initial and terminal directions as offsets from the centre, the arc flags.
   Wpg2Builder& arc(uint16_t flags, Wpg2Point centre, int rx, int ry, Wpg2Point initial, Wpg2Point terminal,
                    unsigned arcFlags = 0, const Wpg2Transform& t = {});
-  Wpg2Builder& group(uint32_t extension, const Wpg2Transform& t = {});
+  // `flags`: the characterization flags beyond the matrix's (kWpg2Local, say).
+  Wpg2Builder& group(uint32_t extension, const Wpg2Transform& t = {}, uint16_t flags = 0);
   Wpg2Builder& compoundPolygon(uint32_t extension, uint16_t flags, const Wpg2Transform& t = {});
   // A Layer with its flags (bit 1 invisible) and a one-letter name.
   Wpg2Builder& layer(uint16_t flags);
@@ -226,17 +228,18 @@ class Wpg2Builder {
     uint8_t flags = 0;
   };
   Wpg2Builder& objectCapsule(const Wpg2Rect& rect, const std::vector<Description>& descriptions,
-                             const Wpg2Transform& t = {});
+                             const Wpg2Transform& t = {}, uint16_t flags = 0);
   // An Object Image holding `object` (a picture's bytes) after `accessory` bytes.
   Wpg2Builder& objectImage(const Bytes& object, const Bytes& accessory = {});
   // Text: a line through `reference` (alignments as the record has them: horizontal 0 left,
   // 1 centre, 2 right; vertical 0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom) at a
   // baseline angle in degrees; a block in a rectangle; a path owning its path records and then
-  // its alternate line or block. Each container owns `extension` records, its Text Data.
+  // its alternate line or block, with its text flags and justification point (65536ths of the
+  // path's length). Each container owns `extension` records, its Text Data.
   Wpg2Builder& textLine(Wpg2Point reference, uint8_t horizontal = 0, uint8_t vertical = 3, double angle = 0,
                         const Wpg2Transform& t = {}, uint32_t extension = 1);
   Wpg2Builder& textBlock(const Wpg2Rect& r, const Wpg2Transform& t = {}, uint32_t extension = 1);
-  Wpg2Builder& textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t = {});
+  Wpg2Builder& textPath(uint16_t textFlags, uint32_t extension, const Wpg2Transform& t = {}, uint16_t anchor = 0);
   Wpg2Builder& textData(const Wpg2Text& text) { return record(kWpg2TextData, Body().raw(text.data())); }
   // A line of plain text: the line and its Text Data.
   Wpg2Builder& text(Wpg2Point reference, const Wpg2Text& text, uint8_t horizontal = 0, uint8_t vertical = 3) {

@@ -184,6 +184,54 @@ std::vector<Seed> seeds() {
       b.group(1, Wpg2Transform::scaling(1, 2)).objectCapsule({1300, 100, 1400, 200}, {{1, 0x10}}).objectImage(cut);
       return b.polyline(kWpg2Frame, {{1, 1}, {2, 2}}).end().bytes();
     }());
+    addBytes("v2-local-attributes", [] {
+      // Groups and a capsule with the LOC flag, nested, changing pen, brush, stroke, gradient and
+      // face inside; drawing before, inside and after them.
+      using namespace wpgbuild;
+      Wpg2Start st;
+      st.extent = {0, 0, 2400, 1200};
+      st.extension = 1;
+      const std::vector<Wpg2Point> tri{{10, 10}, {300, 10}, {150, 200}};
+      Wpg2Builder image;
+      image.penColor(0x00FF00).record(46, Body().u8(2)).polyline(kWpg2Frame, tri);
+      Wpg2Builder b;
+      b.prefix().start(st).fontSettings(300, 300, "Arial").penSize(8).polyline(kWpg2Frame | kWpg2Fill, tri);
+      b.group(5, {}, kWpg2Local).penColor(0xFF0000).brushGradient(2, {0xFF0000, 0x0000FF}).record(45, Body().u8(1).u8(1));
+      b.group(3, {}, kWpg2Local).fontSettings(600, 600, "Courier").penStyle(3).text({100, 100}, Wpg2Text().chars("in"));
+      b.polyline(kWpg2Frame | kWpg2Fill, tri);
+      b.objectCapsule({0, 0, 1200, 600}, {{2, 0}}, {}, kWpg2Local).objectImage(image.bytes());
+      b.polyline(kWpg2Frame | kWpg2Fill, tri).text({200, 200}, Wpg2Text().chars("out"));
+      return b.end().bytes();
+    }());
+    addBytes("v2-text-block-wrapped", [] {
+      // Blocks whose lines wrap at their width, their rectangles outlined: runs across a break, a
+      // word wider than its block, hard and soft spaces; one its writer wrapped already.
+      using namespace wpgbuild;
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200).rectangle(kWpg2Frame, {100, 300, 1100, 1100});
+      b.textBlock({100, 300, 1100, 1100}).textData(Wpg2Text().size(300, 300).chars("A block of text wraps at its width, ").on(12)
+                                                        .chars("bold across").off(12).chars(" a break,").byte(0x80)
+                                                        .chars("soft").byte(0x81).chars("and hard spaces."));
+      b.rectangle(kWpg2Frame, {1300, 300, 1700, 1100}).textBlock({1300, 300, 1700, 1100})
+          .textData(Wpg2Text().size(300, 300).chars("Narrow: an overwhelmingly long word"));
+      b.rectangle(kWpg2Frame, {1800, 300, 2300, 1100}).textBlock({1800, 300, 2300, 1100})
+          .textData(Wpg2Text().size(300, 300).chars("Its writer").byte(0xCF).chars("wrapped it here"));
+      return b.end().bytes();
+    }());
+    addBytes("v2-text-on-a-curve", [] {
+      // Text along the curves of text paths: an arc shown, centred on it; a curve hidden, its text
+      // full justified and coloured; a closed rectangle round which the text goes on.
+      using namespace wpgbuild;
+      Wpg2Builder b;
+      b.prefix().start(2400, 1200);
+      b.textPath(0x8000 | 3 | 0x08, 2, {}, 32768).arc(kWpg2Frame, {600, 300}, 500, 500, {1, 0}, {-1, 0});
+      b.text({0, 0}, Wpg2Text().size(450, 450).chars("Text along an arc, centred"));
+      b.textPath(3 | 0x18, 2).polycurve(kWpg2Frame, {{{{1200, 600}, {1200, 600}, {1400, 1000}}}, {{{1700, 200}, {1900, 600}, {1900, 600}}}});
+      b.text({0, 0}, Wpg2Text().color(0xC00000).size(360, 360).on(12).chars("full justified on a curve"));
+      b.textPath(0x8000 | 0x4000 | 2, 2, {}, 60000).rectangle(kWpg2Frame, {1950, 100, 2350, 500});
+      b.text({0, 0}, Wpg2Text().size(300, 300).chars("round and round the square"));
+      return b.end().bytes();
+    }());
     addBytes("v2-nesting-deep", [] {
       Wpg2Builder b;
       b.prefix().start(100, 100);

@@ -2,6 +2,7 @@
 // matrices of objects and their owners, and stops and restores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -372,7 +373,8 @@ Bytes randomVersion1(std::mt19937& random) {
 }
 
 // A drawing made from `seed`: shapes, attributes, groups, hidden and visible layers and capsules
-// with pictures inside, version-2 ones and version-1 ones, in a random order and nesting.
+// with pictures inside, version-2 ones and version-1 ones, in a random order and nesting; half the
+// groups and capsules local (LOC).
 // Returns the logical records it wrote.
 uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
   const int records = 2 + static_cast<int>(random() % 5);
@@ -421,7 +423,8 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
       case 7: {
         Wpg2Builder inner;
         const uint32_t owned = addRandom(inner, random, depth + 1);
-        b.group(owned + 1, translate(x, 7)).raw(inner.bytes()).compoundPolygon(2, kAll).polyline(kWpg2Frame, kTriangle);
+        const uint16_t local = random() % 2 != 0 ? kWpg2Local : 0;
+        b.group(owned + 1, translate(x, 7), local).raw(inner.bytes()).compoundPolygon(2, kAll).polyline(kWpg2Frame, kTriangle);
         b.polycurve(kWpg2Closed, {{{{0, 0}, {5, 5}, {10, 0}}}, {{{20, 20}, {30, 0}, {40, 5}}}});
         break;
       }
@@ -444,7 +447,8 @@ uint32_t addRandom(Wpg2Builder& b, std::mt19937& random, int depth) {
         if (withStart) inner.start(400, 300);
         addRandom(inner, random, depth + 1);
         if (withStart) inner.end();
-        b.objectCapsule({x, 0, x + 200, 150}, {{2, 0}}, scale(1, 2)).objectImage(inner.bytes());
+        const uint16_t local = random() % 2 != 0 ? kWpg2Local : 0;
+        b.objectCapsule({x, 0, x + 200, 150}, {{2, 0}}, scale(1, 2), local).objectImage(inner.bytes());
         break;
       }
     }
@@ -958,25 +962,34 @@ std::vector<Call> readWanting(const Bytes& file, uint32_t wanted) {
   return h.rec.calls;
 }
 
-// Sent before an item that strokes when it differs from what the host holds: here after the caps
-// and join change, again when the dashes change, not for the fill-only item, and back to solid.
+// Sent before the first item that strokes, the defaults too (the host's own join for the designed
+// pen is not bevel), then before one when they differ from what the host was told: here after
+// the caps and join change, again when the dashes change, not for the fill-only item, and back to
+// solid.
 TEST(Wpg2Strokes, SentWhenTheyChangeBeforeAStrokedItem) {
   const Bytes file = one([](Wpg2Builder& b) {
-    b.polyline(kWpg2Frame, kLine);  // the defaults: nothing sent
+    b.polyline(kWpg2Fill | kWpg2Closed, kTriangle);  // strokes nothing: nothing sent
+    b.polyline(kWpg2Frame, kLine);  // the defaults
     b.record(45, Body().u8(1).u8(2)).record(46, Body().u8(2)).polyline(kWpg2Frame, kLine);
     b.penStyle(8).polyline(kWpg2Fill | kWpg2Closed, kTriangle).polyline(kWpg2Frame, kLine).polyline(kWpg2Frame, kLine);
     b.record(45, Body().u8(10).u8(7)).record(46, Body().u8(11)).penStyle(0).polyline(kWpg2Frame, kLine);
   });
-  const auto s = strokes(readWanting(file, VW_EXT_KIND_STROKES));
-  ASSERT_EQ(s.size(), 3u);
+  const std::vector<Call> calls = readWanting(file, VW_EXT_KIND_STROKES);
+  const auto s = strokes(calls);
+  ASSERT_EQ(s.size(), 4u);
   EXPECT_EQ(s[0].size, sizeof(VwExtStroke));
   EXPECT_EQ((std::vector<int>{s[0].capStart, s[0].capEnd, s[0].join, s[0].dashCount}),
+            (std::vector<int>{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0}));
+  // The first event comes after the fill-only item's break.
+  const auto firstStroke = std::find_if(calls.begin(), calls.end(), [](const Call& c) { return isEvent(c, VW_EXT_STROKE); });
+  EXPECT_EQ(std::count_if(calls.begin(), firstStroke, [](const Call& c) { return c.id == VW_SO_BREAK; }), 1);
+  EXPECT_EQ((std::vector<int>{s[1].capStart, s[1].capEnd, s[1].join, s[1].dashCount}),
             (std::vector<int>{VW_EXT_CAP_ROUND, VW_EXT_CAP_SQUARE, VW_EXT_JOIN_MITER, 0}));
-  EXPECT_EQ(s[1].dashCount, 4);
-  EXPECT_EQ((std::vector<int>{s[1].dashes[0], s[1].dashes[1], s[1].dashes[2], s[1].dashes[3]}),
+  EXPECT_EQ(s[2].dashCount, 4);
+  EXPECT_EQ((std::vector<int>{s[2].dashes[0], s[2].dashes[1], s[2].dashes[2], s[2].dashes[3]}),
             (std::vector<int>{164, 55, 18, 55}));
   // Arrow and reserved caps are flat, user joins bevel.
-  EXPECT_EQ((std::vector<int>{s[2].capStart, s[2].capEnd, s[2].join, s[2].dashCount}),
+  EXPECT_EQ((std::vector<int>{s[3].capStart, s[3].capEnd, s[3].join, s[3].dashCount}),
             (std::vector<int>{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0}));
   EXPECT_TRUE(strokes(readWanting(file, VW_EXT_KIND_BITMAPS)).empty());
   // Without it the designed calls are those of a host that asked for nothing.
@@ -1106,3 +1119,210 @@ TEST(Wpg2Gradients, ToldBeforeAFilledItemWhenItChanged) {
 }
 
 }  // namespace
+// ---- Attributes local to a group or capsule (LOC) -----------------------------------------------
+
+// Outside: a blue pen 4 wide, a green brush. Inside the owner: a red pen 10 wide, a white brush
+// and a shape; after it a shape again, drawn with the outer attributes when the owner is local.
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+
+void outerAttributes(Wpg2Builder& b) { b.penColor(0x0000FF).penSize(4).brushColor(0x00FF00); }
+// The inner attributes and a shape drawn with them: four records.
+void innerAttributes(Wpg2Builder& b) {
+  b.penColor(0xFF0000).penSize(10).brushColor(0xFFFFFF).polyline(kAll, kTriangle);
+}
+Bytes innerPicture() { return records(innerAttributes); }
+
+struct LocalCase {
+  const char* name;
+  Bytes owners;   // the owner (or owners) with the inner attributes inside
+  bool restored;  // the shape after them has the outer attributes
+  bool drawsInside = true;  // the shape before the last has the inner attributes
+};
+
+class Wpg2Local : public testing::TestWithParam<LocalCase> {};
+
+TEST_P(Wpg2Local, AttributesInsideEndWithTheOwner) {
+  const LocalCase& c = GetParam();
+  const auto s = drawn(one([&](Wpg2Builder& b) {
+    outerAttributes(b);
+    b.raw(c.owners).polyline(kAll, kTriangle);
+  }));
+  ASSERT_GE(s.size(), 2u);
+  const Shape& inside = s[s.size() - 2];
+  const Shape& after = s.back();
+  const std::vector<uint32_t> outer{kBlue, 4, kGreen};
+  const std::vector<uint32_t> inner{kRed, 10, kWhite};
+  if (c.drawsInside) {
+    EXPECT_EQ((std::vector<uint32_t>{inside.penColor, uint32_t(inside.penWidth), inside.brushColor}), inner);
+  }
+  EXPECT_EQ((std::vector<uint32_t>{after.penColor, uint32_t(after.penWidth), after.brushColor}),
+            c.restored ? outer : inner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, Wpg2Local,
+    testing::Values(
+        LocalCase{"group", records([](Wpg2Builder& b) { innerAttributes(b.group(4, {}, kWpg2Local)); }), true},
+        LocalCase{"group_without_loc", records([](Wpg2Builder& b) { innerAttributes(b.group(4)); }), false},
+        LocalCase{"group_with_a_matrix", records([](Wpg2Builder& b) { innerAttributes(b.group(4, scale(1, 1), kWpg2Local)); }),
+                  true},
+        LocalCase{"capsule", records([](Wpg2Builder& b) {
+                    b.objectCapsule({0, 0, 2400, 1200}, {{2, 0}}, {}, kWpg2Local).objectImage(innerPicture());
+                  }),
+                  true},
+        LocalCase{"capsule_image_with_start", records([](Wpg2Builder& b) {
+                    Wpg2Builder image;
+                    image.start(2400, 1200);
+                    innerAttributes(image);
+                    b.objectCapsule({0, 0, 2400, 1200}, {{2, 0}}, {}, kWpg2Local).objectImage(image.end().bytes());
+                  }),
+                  true},
+        LocalCase{"capsule_without_loc", records([](Wpg2Builder& b) {
+                    b.objectCapsule({0, 0, 2400, 1200}, {{2, 0}}).objectImage(innerPicture());
+                  }),
+                  false},
+        // A plain group inside a local one: its changes end with the local one.
+        LocalCase{"plain_inside_local", records([](Wpg2Builder& b) { innerAttributes(b.group(1, {}, kWpg2Local).group(4)); }),
+                  true},
+        // A local group inside a plain one: at the local one's end; the plain one ends with it.
+        LocalCase{"local_inside_plain", records([](Wpg2Builder& b) { innerAttributes(b.group(1).group(4, {}, kWpg2Local)); }),
+                  true},
+        // A local group sixteen owners deep, the deepest an owner opens.
+        LocalCase{"deepest_owner", records([](Wpg2Builder& b) {
+                    for (int i = 0; i < 15; ++i) b.group(1);
+                    innerAttributes(b.group(4, {}, kWpg2Local));
+                  }),
+                  true},
+        // Changed inside, nothing drawn there: the host was never sent them.
+        LocalCase{"nothing_drawn_inside", records([](Wpg2Builder& b) {
+                    b.polyline(kAll, kTriangle).group(3, {}, kWpg2Local).penColor(0xFF0000).penSize(10).brushColor(0xFFFFFF);
+                  }),
+                  true, false},
+        // LOC on a shape owns nothing and changes nothing.
+        LocalCase{"loc_on_a_polyline", records([](Wpg2Builder& b) {
+                    b.polyline(kAll | kWpg2Local, kTriangle);
+                    innerAttributes(b);
+                  }),
+                  false}),
+    wpgtest::CaseName());
+
+// After a local owner the host gets the pen and brush again only where they differ from what it
+// holds: not at all when nothing was drawn inside.
+TEST(Wpg2Local, AttributesSentAgainOnlyWhenTheHostHoldsOthers) {
+  auto attributeCalls = [](const Bytes& file) {
+    Host host(file);
+    EXPECT_EQ(host.open(), VW_OK);
+    EXPECT_EQ(host.section(), VW_OK);
+    host.readToEnd();
+    return host.rec.only(VW_SO_DRAW_ATTR).size();
+  };
+  const Bytes quiet = one([](Wpg2Builder& b) {
+    outerAttributes(b);
+    b.polyline(kAll, kTriangle).group(2, {}, kWpg2Local).penColor(0xFF0000).brushColor(0xFFFFFF).polyline(kAll, kTriangle);
+  });
+  // Draw mode, pen, brush.
+  EXPECT_EQ(attributeCalls(quiet), 3u);
+  const Bytes drawnInside = one([](Wpg2Builder& b) {
+    outerAttributes(b);
+    b.polyline(kAll, kTriangle).group(3, {}, kWpg2Local).penColor(0xFF0000).brushColor(0xFFFFFF).polyline(kAll, kTriangle);
+    b.polyline(kAll, kTriangle);
+  });
+  // And the inner pen and brush, then the outer ones again.
+  EXPECT_EQ(attributeCalls(drawnInside), 7u);
+}
+
+// Caps, joins, dashes and gradients set inside a local group end with it: the host that asked is
+// told of the outer ones before the next item that needs them.
+TEST(Wpg2Local, StrokesAndGradientsComeBack) {
+  const Bytes file = one([](Wpg2Builder& b) {
+    b.brushGradient(1, {0xFF0000, 0x0000FF}).polyline(kAll, kTriangle);
+    b.group(4, {}, kWpg2Local).record(46, Body().u8(3)).penStyle(3).brushColor(0x00FF00).polyline(kAll, kTriangle);
+    b.polyline(kAll, kTriangle);
+  });
+  const std::vector<Call> calls = readWanting(file, VW_EXT_KIND_STROKES | VW_EXT_KIND_GRADIENTS);
+  const auto s = strokes(calls);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ((std::vector<int>{s[0].join, s[0].dashCount}), (std::vector<int>{VW_EXT_JOIN_BEVEL, 0}));
+  EXPECT_EQ((std::vector<int>{s[1].join, s[1].dashCount}), (std::vector<int>{VW_EXT_JOIN_ROUND, 2}));
+  EXPECT_EQ((std::vector<int>{s[2].join, s[2].dashCount}), (std::vector<int>{VW_EXT_JOIN_BEVEL, 0}));
+  const auto g = eventsOf<VwExtGradient>(calls, VW_EXT_GRADIENT);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ((std::vector<int>{g[0].type, g[1].type, g[2].type}), (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ((std::vector<int>{g[2].colors[0][0], g[2].colors[1][2]}), (std::vector<int>{255, 255}));
+}
+
+// A gradient set and told inside a local group, where the outer one was never told: the outer
+// one is told after it; one changed inside but never told leaves the host as it was.
+TEST(Wpg2Local, GradientToldAgainOnlyWhenTheHostHoldsAnother) {
+  auto gradients = [](const std::function<void(Wpg2Builder&)>& inside) {
+    const Bytes file = one([&](Wpg2Builder& b) {
+      b.brushGradient(1, {0xFF0000, 0x0000FF}).polyline(kAll, kTriangle);
+      b.group(2, {}, kWpg2Local);
+      inside(b);
+      b.polyline(kAll, kTriangle);
+    });
+    std::vector<int> types;
+    for (const auto& g : eventsOf<VwExtGradient>(readWanting(file, VW_EXT_KIND_GRADIENTS), VW_EXT_GRADIENT)) {
+      types.push_back(g.type);
+    }
+    return types;
+  };
+  EXPECT_EQ(gradients([](Wpg2Builder& b) { b.brushGradient(2, {0, 0xFFFFFF}).polyline(kWpg2Frame, kLine); }),
+            (std::vector<int>{1}));
+  EXPECT_EQ(gradients([](Wpg2Builder& b) { b.brushGradient(2, {0, 0xFFFFFF}).polyline(kAll, kTriangle); }),
+            (std::vector<int>{1, 2, 1}));
+}
+
+// ---- Caps, joins and dashes each changed alone -------------------------------------------------
+
+struct StrokeChange {
+  const char* name;
+  std::function<void(Wpg2Builder&)> set;   // one of caps, join, dashes away from the default
+  std::function<void(Wpg2Builder&)> back;  // and back to it
+  std::vector<int> told;                   // capStart, capEnd, join, dashCount after `set`
+};
+
+class Wpg2StrokeChange : public testing::TestWithParam<StrokeChange> {};
+
+// The defaults at the first stroked item; then each change alone, and its way back, before the
+// next stroked item; a pen change that leaves the stroke as it was tells nothing; stops and
+// restores see the same.
+TEST_P(Wpg2StrokeChange, ToldAloneAndBack) {
+  const StrokeChange& c = GetParam();
+  const Bytes file = one([&](Wpg2Builder& b) {
+    b.polyline(kWpg2Frame, kLine);
+    c.set(b);
+    b.polyline(kWpg2Frame, kLine).penColor(0xFF0000).polyline(kWpg2Frame, kLine);
+    c.back(b);
+    b.polyline(kWpg2Frame, kLine).polyline(kWpg2Frame, kLine);
+  });
+  const auto s = strokes(readWanting(file, VW_EXT_KIND_STROKES));
+  ASSERT_EQ(s.size(), 3u);
+  const std::vector<int> defaults{VW_EXT_CAP_FLAT, VW_EXT_CAP_FLAT, VW_EXT_JOIN_BEVEL, 0};
+  EXPECT_EQ((std::vector<int>{s[0].capStart, s[0].capEnd, s[0].join, s[0].dashCount}), defaults);
+  EXPECT_EQ((std::vector<int>{s[1].capStart, s[1].capEnd, s[1].join, s[1].dashCount}), c.told);
+  EXPECT_EQ((std::vector<int>{s[2].capStart, s[2].capEnd, s[2].join, s[2].dashCount}), defaults);
+  for (const bool fresh : {false, true}) {
+    EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {.asking = true, .freshBlock = fresh, .wanted = VW_EXT_KIND_STROKES}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, Wpg2StrokeChange,
+    testing::Values(
+        StrokeChange{"cap_start", [](Wpg2Builder& b) { b.record(45, Body().u8(1).u8(0)); },
+                     [](Wpg2Builder& b) { b.record(45, Body().u8(0).u8(0)); }, {VW_EXT_CAP_ROUND, 0, 0, 0}},
+        StrokeChange{"cap_end", [](Wpg2Builder& b) { b.record(45, Body().u8(0).u8(2)); },
+                     [](Wpg2Builder& b) { b.record(45, Body().u8(0).u8(0)); }, {0, VW_EXT_CAP_SQUARE, 0, 0}},
+        StrokeChange{"join_miter", [](Wpg2Builder& b) { b.record(46, Body().u8(2)); },
+                     [](Wpg2Builder& b) { b.record(46, Body().u8(1)); }, {0, 0, VW_EXT_JOIN_MITER, 0}},
+        StrokeChange{"join_round_back_by_none", [](Wpg2Builder& b) { b.record(46, Body().u8(3)); },
+                     [](Wpg2Builder& b) { b.record(46, Body().u8(0)); }, {0, 0, VW_EXT_JOIN_ROUND, 0}},
+        StrokeChange{"dashes", [](Wpg2Builder& b) { b.penStyle(3); }, [](Wpg2Builder& b) { b.penStyle(0); },
+                     {0, 0, 0, 2}},
+        // Back to bevel by leaving a local group that set a round join.
+        StrokeChange{"join_in_a_local_group",
+                     [](Wpg2Builder& b) { b.group(2, {}, kWpg2Local).record(46, Body().u8(3)).polyline(kWpg2Frame, kLine); },
+                     [](Wpg2Builder&) {}, {0, 0, VW_EXT_JOIN_ROUND, 0}}),
+    wpgtest::CaseName());

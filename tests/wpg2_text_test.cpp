@@ -194,6 +194,17 @@ INSTANTIATE_TEST_SUITE_P(
                    b.fontSettings(240, 240, "Helve-WP").text({600, 300}, Wpg2Text().chars("A"));
                  }, withFontSettings()),
                  {at(600, 300, kBase, "A").font(-80).named("Helve-WP")}},
+        // A face set inside a local group ends with it.
+        TextCase{"font_settings_local_to_a_group", picture([](Wpg2Builder& b) {
+                   b.fontSettings(240, 240, "Outer").group(2, {}, kWpg2Local).fontSettings(480, 480, "Inner");
+                   b.text({600, 300}, Wpg2Text().chars("A")).text({600, 100}, Wpg2Text().chars("B"));
+                 }, withFontSettings()),
+                 {at(600, 300, kBase, "A").font(-160).named("Inner"), at(600, 100, kBase, "B").font(-80).named("Outer")}},
+        TextCase{"font_settings_in_a_plain_group", picture([](Wpg2Builder& b) {
+                   b.fontSettings(240, 240, "Outer").group(1).fontSettings(480, 480, "Inner");
+                   b.text({600, 100}, Wpg2Text().chars("B"));
+                 }, withFontSettings()),
+                 {at(600, 100, kBase, "B").font(-160).named("Inner")}},
         TextCase{"attributes", line(Wpg2Text().on(12).on(8).on(14).on(13).chars("X")), {[] {
                    Seen s = at(600, 300, kBase, "X").bold();
                    s.italic = s.underline = s.strikeOut = 1;
@@ -245,22 +256,147 @@ INSTANTIATE_TEST_SUITE_P(
                    b.textBlock({100, 200, 1100, 800}).textData(Wpg2Text().chars("A").hardReturn().chars("B"));
                  }),
                  {at(100, 800, VW_TEXT_TOP, "A"), at(100, 588, VW_TEXT_TOP, "B")}},
-        // A text path: its text by its alternate line, with the path's matrix; the path drawn,
-        // without that matrix, only when the path's display bit is set.
-        TextCase{"text_path_hidden", picture([](Wpg2Builder& b) {
-                   b.textPath(0, 2, translate(100, 0)).polyline(kWpg2Frame, {{0, 0}, {500, 0}}).text({600, 300}, Wpg2Text().chars("P"));
+        // A block wraps at its width, by the estimate of 0.55 em a character (110 units at 12
+        // points, 9 to its 1000): at the space before the word that would cross the right edge,
+        // which is not sent; each line a line and a sixteenth lower.
+        TextCase{"block_wrapped_at_its_width", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 1100, 800}).textData(Wpg2Text().chars("one two three four five"));
                  }),
-                 {at(700, 300, kBase, "P")}},
+                 {at(100, 800, VW_TEXT_TOP, "one two"), at(100, 588, VW_TEXT_TOP, "three"),
+                  at(100, 375, VW_TEXT_TOP, "four five")}},
+        // The width in inches whatever the file's units: 500 units at 600 an inch hold 9 too.
+        TextCase{"block_wrapped_in_its_units", picture([](Wpg2Builder& b) {
+                   b.textBlock({50, 100, 550, 400}).textData(Wpg2Text().chars("one two three"));
+                 }, units600()),
+                 {at(100, 800, VW_TEXT_TOP, "one two"), at(100, 588, VW_TEXT_TOP, "three")}},
+        // A word wider than the block stays on a line of its own; a space leading the text
+        // breaks nothing.
+        TextCase{"block_word_wider_than_it", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 400, 800}).textData(Wpg2Text().chars(" abcdef gh"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, " abcdef"), at(100, 588, VW_TEXT_TOP, "gh")}},
+        // A run goes on across the break; the soft space breaks, the hard space does not.
+        TextCase{"block_runs_across_breaks", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 600, 800}).textData(Wpg2Text().chars("ab").byte(0x80).on(12).chars("cd ef")
+                                                                  .byte(0x81).chars("g"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, "ab"), at(100, 588, VW_TEXT_TOP, "cd").bold(),
+                  at(100, 375, VW_TEXT_TOP, "ef g").bold()}},
+        // Text its writer wrapped (a soft line end in it) is wrapped only there.
+        TextCase{"block_with_soft_line_ends", picture([](Wpg2Builder& b) {
+                   b.textBlock({100, 200, 1100, 800}).textData(Wpg2Text().chars("one two").byte(0xCF).chars("three four five"));
+                 }),
+                 {at(100, 800, VW_TEXT_TOP, "one two"), at(100, 588, VW_TEXT_TOP, "three four five")}},
+        // A line has no width to wrap at.
+        TextCase{"line_not_wrapped", line(Wpg2Text().chars("one two three four five")),
+                 {at(600, 300, kBase, "one two three four five")}},
+        // A text path: its text along its first path record, each character an item turned to
+        // the path's direction, its left end where the characters before it end (0.55 em each);
+        // the path drawn, without the text path's matrix, only when its display bit is set. That
+        // matrix moves nothing on the path; an owner's scales the path and the text.
+        TextCase{"text_path_hidden", picture([](Wpg2Builder& b) {
+                   b.textPath(3, 2, translate(100, 0)).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({600, 300}, Wpg2Text().chars("PQ"));
+                 }),
+                 {at(0, 500, kBase, "P"), at(110, 500, kBase, "Q")}},
         TextCase{"text_path_shown", picture([](Wpg2Builder& b) {
-                   b.textPath(0x8000, 2, translate(100, 0)).polyline(kWpg2Frame, {{0, 0}, {500, 0}}).text({600, 300}, Wpg2Text().chars("P"));
+                   b.textPath(0x8003, 2).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({600, 300}, Wpg2Text().chars("P"));
                    b.polyline(kWpg2Frame, {{0, 0}, {9, 9}});
                  }),
-                 {at(700, 300, kBase, "P")}, 2},
+                 {at(0, 500, kBase, "P")}, 2},
+        TextCase{"text_path_scaled_by_owner", picture([](Wpg2Builder& b) {
+                   b.group(1, scale(2, 2)).textPath(3, 2).polyline(kWpg2Frame, {{0, 250}, {500, 250}}).text({0, 0}, Wpg2Text().chars("PQ"));
+                 }),
+                 {at(0, 500, kBase, "P").font(-400), at(220, 500, kBase, "Q").font(-400)}},
+        TextCase{"text_path_upwards", picture([](Wpg2Builder& b) {
+                   b.textPath(3, 2).polyline(kWpg2Frame, {{100, 0}, {100, 1000}}).text({0, 0}, Wpg2Text().chars("PQ"));
+                 }),
+                 {at(100, 0, kBase, "P").angle(900), at(100, 110, kBase, "Q").angle(900)}},
+        // Round a corner: each character turned to the chord from its left end to its right end.
+        TextCase{"text_path_corner", picture([](Wpg2Builder& b) {
+                   b.textPath(3, 2).polyline(kWpg2Frame, {{0, 0}, {100, 0}, {100, 1000}}).text({0, 0}, Wpg2Text().chars("PQ"));
+                 }),
+                 {at(0, 0, kBase, "P").angle(57), at(100, 10, kBase, "Q").angle(900)}},
+        // Justified about the justification point: centred at half the length, ending at its end;
+        // full, spread over the path. Past the end of an open path straight on.
+        TextCase{"text_path_centred", picture([](Wpg2Builder& b) {
+                   b.textPath(3 | 0x08, 2, {}, 32768).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({0, 0}, Wpg2Text().chars("PQ"));
+                 }),
+                 {at(390, 500, kBase, "P"), at(500, 500, kBase, "Q")}},
+        TextCase{"text_path_right", picture([](Wpg2Builder& b) {
+                   b.textPath(3 | 0x10, 2, {}, 65535).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({0, 0}, Wpg2Text().chars("PQ"));
+                 }),
+                 {at(780, 500, kBase, "P"), at(890, 500, kBase, "Q")}},
+        TextCase{"text_path_full", picture([](Wpg2Builder& b) {
+                   b.textPath(3 | 0x18, 2, {}, 32768).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({0, 0}, Wpg2Text().chars("PQR"));
+                 }),
+                 {at(0, 500, kBase, "P"), at(445, 500, kBase, "Q"), at(890, 500, kBase, "R")}},
+        TextCase{"text_path_past_its_end", picture([](Wpg2Builder& b) {
+                   b.textPath(3, 2).polyline(kWpg2Frame, {{0, 500}, {100, 500}}).text({0, 0}, Wpg2Text().chars("PQR"));
+                 }),
+                 {at(0, 500, kBase, "P"), at(110, 500, kBase, "Q"), at(220, 500, kBase, "R")}},
+        // A closed path (a square of 4000 around): past its end round again when the text path
+        // says so (bit 14), else straight on down its last side.
+        TextCase{"text_path_round_a_closed_one", picture([](Wpg2Builder& b) {
+                   b.textPath(3 | 0x4000, 2, {}, 62259).rectangle(kWpg2Frame, {0, 0, 1000, 1000}).text({0, 0}, Wpg2Text().chars("PQR"));
+                 }),
+                 {at(0, 200, kBase, "P").angle(2700), at(0, 90, kBase, "Q").angle(2825), at(20, 0, kBase, "R")}},
+        TextCase{"text_path_straight_past_a_closed_one", picture([](Wpg2Builder& b) {
+                   b.textPath(3, 2, {}, 62259).rectangle(kWpg2Frame, {0, 0, 1000, 1000}).text({0, 0}, Wpg2Text().chars("PQR"));
+                 }),
+                 {at(0, 200, kBase, "P").angle(2700), at(0, 90, kBase, "Q").angle(2700), at(0, -20, kBase, "R").angle(2700)}},
+        // Aligned to the path: top and bottom by the host; cap height with the baseline 0.7 em
+        // below the path.
+        TextCase{"text_path_top", picture([](Wpg2Builder& b) {
+                   b.textPath(0, 2).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({0, 0}, Wpg2Text().chars("P"));
+                 }),
+                 {at(0, 500, VW_TEXT_TOP, "P")}},
+        TextCase{"text_path_cap_height", picture([](Wpg2Builder& b) {
+                   b.textPath(1, 2).polyline(kWpg2Frame, {{0, 500}, {1000, 500}}).text({0, 0}, Wpg2Text().chars("P"));
+                 }),
+                 {at(0, 360, kBase, "P")}},
+        // Without a path record its alternate line places the text.
+        TextCase{"text_path_without_a_path", picture([](Wpg2Builder& b) {
+                   b.textPath(3, 1, translate(100, 0)).text({600, 300}, Wpg2Text().chars("P"));
+                 }),
+                 {at(700, 300, kBase, "P")}},
         TextCase{"text_data_without_container", picture([](Wpg2Builder& b) { b.textData(Wpg2Text().chars("lost")); }), {}},
         // A run longer than an item holds goes on as the next item.
         TextCase{"long_run", line(Wpg2Text().size(30, 30).chars(std::string(600, 'a'))),
                  {at(600, 300, kBase, std::string(506, 'a')).font(-10), at(3383, 300, kBase, std::string(94, 'a')).font(-10)}}),
     wpgtest::CaseName());
+
+// Along a curve: an arc's flattened outline, from its initial direction counter-clockwise.
+TEST(Wpg2TextPath, AlongAnArc) {
+  const Drawn d = drawn(picture([](Wpg2Builder& b) {
+    b.textPath(3, 2).arc(kWpg2Frame, {500, 500}, 400, 400, {1, 0}, {-1, 0}).text({0, 0}, Wpg2Text().chars("PQ"));
+  }));
+  ASSERT_EQ(d.texts.size(), 2u);
+  EXPECT_EQ((std::pair{d.texts[0].x, d.texts[0].y}), (std::pair{900, 500}));
+  // Upwards and a little to the left: 90 degrees and half the turn of 110 units on a radius of
+  // 400, within what eight chords a quarter turn change.
+  EXPECT_NEAR(d.texts[0].escapement, 900 + 79, 10);
+  // The second 110 units on, a turn of 0.275 radians: 15.8 degrees round.
+  EXPECT_NEAR(d.texts[1].x, 500 + 400 * std::cos(0.275), 2);
+  EXPECT_NEAR(d.texts[1].y, 500 + 400 * std::sin(0.275), 2);
+  EXPECT_NEAR(d.texts[1].escapement, 900 + 158 + 79, 10);
+  EXPECT_EQ(d.polys, 0);
+}
+
+// A stop between two characters on a curve: the next read, in the same block or after a restore,
+// sends the second and nothing of the first.
+TEST(Wpg2TextPath, StopBetweenCharacters) {
+  const Bytes file = picture([](Wpg2Builder& b) {
+    b.textPath(3 | 0x08, 2, {}, 30000).polyline(kWpg2Frame, {{0, 0}, {700, 100}, {900, 800}}).text({0, 0}, Wpg2Text().chars("PQR"));
+  });
+  EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file));
+  EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {false, true}));
+  Host h(file);
+  ASSERT_EQ(h.open(), VW_OK);
+  ASSERT_EQ(h.section(), VW_OK);
+  h.rec.breakAnswers = {1};
+  ASSERT_EQ(h.read(), VW_OK);
+  EXPECT_EQ(h.save().pendingRepeats, 1);
+}
 
 // Before a text item the font and text colour it needs, only where they differ from what the host
 // holds; after it BreakItem.
@@ -338,12 +474,37 @@ Bytes generated(unsigned seed) {
         default: t.face(pick(2) == 0 ? "Courier" : "Times New Roman Italic"); break;
       }
       t.chars(std::string(1 + static_cast<std::size_t>(pick(5)), static_cast<char>('a' + pick(26))));
+      if (pick(2) == 0) t.chars(" ");
     }
     switch (pick(4)) {
       case 0: b.polyline(kWpg2Frame, {{0, 0}, {100 * pick(9), 50}}); break;
-      case 1: b.textBlock({10, 10, 900, 900}).textData(t); break;
-      case 2: b.textPath(pick(2) == 0 ? 0x8000 : 0, 2).polyline(kWpg2Frame, {{1, 1}, {90, 40}}).text({50, 60}, t, 1, 3); break;
-      default: b.group(1, scale(2, 1)).textLine({40, 40}, static_cast<uint8_t>(pick(3)), static_cast<uint8_t>(pick(5)), 15).textData(t); break;
+      case 1: {
+        // Wide enough for a few characters, so that lines wrap.
+        const int right = 10 + 60 * (1 + pick(5));
+        b.textBlock({10, 10, right, 900}).textData(t);
+        break;
+      }
+      case 2: {
+        // Along an open polyline or a closed arc, aligned, justified and shown at random.
+        const auto flags = static_cast<uint16_t>((pick(2) == 0 ? 0x8000 : 0) | (pick(2) == 0 ? 0x4000 : 0) | pick(5) | (pick(4) << 3));
+        const auto anchor = static_cast<uint16_t>(rng() & 0xFFFF);
+        b.textPath(flags, 2, {}, anchor);
+        if (pick(2) == 0) {
+          b.polyline(kWpg2Frame, {{1, 1}, {90, 40}, {300, 10}});
+        } else {
+          b.arc(kWpg2Frame | kWpg2Closed, {400, 400}, 300, 200, {1, 0}, {1, 0});
+        }
+        b.text({50, 60}, t, 1, 3);
+        break;
+      }
+      default:
+        // Half of them in a local group with a face of its own, which ends with it.
+        if (pick(2) == 0) {
+          b.group(2, scale(2, 1), kWpg2Local).fontSettings(600, 600, "Courier");
+        } else {
+          b.group(1, scale(2, 1));
+        }
+        b.textLine({40, 40}, static_cast<uint8_t>(pick(3)), static_cast<uint8_t>(pick(5)), 15).textData(t); break;
     }
   }
   return b.end().bytes();
@@ -357,7 +518,7 @@ TEST_P(Wpg2TextResume, EveryStopResumesAsTheStraightRead) {
   EXPECT_TRUE(wpgtest::resumesAtEveryBreak(file, {false, true}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Wpg2TextResume, testing::Range(1u, 13u));
+INSTANTIATE_TEST_SUITE_P(Seeds, Wpg2TextResume, testing::Range(1u, 31u));
 
 // A stop between two runs of one Text Data record: the next read sends the second run and
 // nothing of the first.

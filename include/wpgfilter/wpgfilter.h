@@ -448,10 +448,10 @@ typedef struct VwPolyHeader {
  *
  * VW_EXT_KIND_STROKES, what a version-2 pen has beyond the designed pen: line caps, line joins
  * and dash patterns of their own. Without it the pen's style is the designed one nearest to its
- * dashes, and caps and joins are not told. With it, before an item that strokes, whenever they
- * differ from what the host was last told (flat caps, bevel joins, solid at the start of each
- * read of a section): VW_EXT_STROKE with a VwExtStroke. It holds for the items after it until the
- * next; the designed AttrPen still comes as without it.
+ * dashes, and caps and joins are not told. With it, before the first item that strokes in each
+ * read of a section, and then before one whenever they differ from what the host was last told:
+ * VW_EXT_STROKE with a VwExtStroke. It holds for the items after it until the next; the designed
+ * AttrPen still comes as without it.
  *
  * VW_EXT_KIND_PATHS, shapes with holes: a version-2 compound polygon, whose members make one shape
  * filled by one fill rule. Without it each member is drawn on its own with the compound's pen

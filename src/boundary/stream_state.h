@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little,
 inline constexpr uint16_t kReportedStreamStateSize = 5824;
 
 // Room for the state of any record format's reader.
-inline constexpr std::size_t kFormatStateSize = 3840;
+inline constexpr std::size_t kFormatStateSize = 7680;
 inline constexpr std::size_t kFormatStateAlign = 8;
 
 struct StreamState {
@@ -37,7 +37,7 @@ struct StreamState {
 };
 static_assert(std::is_trivially_copyable_v<StreamState>);
 static_assert(offsetof(StreamState, save) == 0, "SaveData comes first");
-static_assert(sizeof(StreamState) <= 8192 + 256, "the stream state stays small");
+static_assert(sizeof(StreamState) <= 12288, "the stream state stays small");
 
 // The state of type T that a format's reader keeps in `state`. T is plain data: all zero, as the
 // open leaves it, is its initial value.

@@ -77,6 +77,7 @@ constexpr uint16_t kFlagScale = 0x0008;
 constexpr uint16_t kFlagRotate = 0x0010;
 constexpr uint16_t kFlagObjectId = 0x0020;
 constexpr uint16_t kFlagLock = 0x0080;
+constexpr uint16_t kFlagLocal = 0x0400;
 constexpr uint16_t kFlagWinding = 0x1000;
 constexpr uint16_t kLayerInvisible = 0x0002;
 
@@ -365,6 +366,9 @@ class Drawer final : public TextItems {
   void polycurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void rectangle(uint16_t flags, const Matrix& m);
+  // The first path record of a text path, the curve its text follows: its points noted in the
+  // text state, nothing drawn; the reader goes back to where it was.
+  void takeCurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m);
   void arc(uint16_t flags, const Matrix& m);
   void ellipse(const VwBox& box, bool stroke, bool fill);
 
@@ -388,6 +392,11 @@ class Drawer final : public TextItems {
     popTo(depth, mode);
   }
   void popTo(uint32_t depth, PathBreak mode);
+  // An owner with the LOC flag at `level`: its attributes kept as it opens, and given back at its
+  // end. What the host holds stays as it is: an item after it gets the pen and brush again when
+  // they differ.
+  void keepLocal(uint32_t level);
+  void restoreLocal(uint32_t level);
   bool inPath() const {
     for (uint32_t i = 0; i < d_.depth; ++i) {
       if (d_.owners[i].isPath != 0) return true;
@@ -421,6 +430,7 @@ class Drawer final : public TextItems {
   const bool gradients_;  // and for gradients
   const bool rebuilding_;
   bool quiet_;              // the item in hand makes no calls
+  bool capturing_ = false;  // a shape's points go to the text path's curve, not to the host
   uint32_t skip_ = 0;       // items of the record still to pass over quietly
   uint32_t sent_ = 0;       // items of the record drawn, quietly or not
   bool stopped_ = false;    // the host stopped after an item of the record
@@ -474,12 +484,12 @@ uint16_t Drawer::readFlags(Matrix& m, uint32_t& used) {
 
 void Drawer::sendPen(bool stroke) {
   VwPenRecord pen{};
-  pen.style = stroke ? d_.penStyle : kPenNone;
-  const double width = d_.penWidth * kFrameUnits / d_.unitsX;
+  pen.style = stroke ? d_.attr.penStyle : kPenNone;
+  const double width = d_.attr.penWidth * kFrameUnits / d_.unitsX;
   pen.width = pen.width2 = static_cast<uint16_t>(width > 32767 ? 32767 : std::lround(width));
   // A patterned pen: a solid one of its colours blended as the pattern covers.
-  const PatternForm form = patternForm(d_.penPattern);
-  pen.color = blend(d_.penColor, d_.penBack, form.hatch == kNoHatch ? form.part : 0.5);
+  const PatternForm form = patternForm(d_.attr.penPattern);
+  pen.color = blend(d_.attr.penColor, d_.attr.penBack, form.hatch == kNoHatch ? form.part : 0.5);
   if (stroke && strokes_) sendStroke();
   if (d_.penSent != 0 && pen.style == d_.pen.style && pen.width == d_.pen.width && pen.color == d_.pen.color) return;
   d_.pen = pen;
@@ -488,7 +498,7 @@ void Drawer::sendPen(bool stroke) {
 }
 
 void Drawer::sendStroke() {
-  const Stroke& have = d_.stroke;
+  const Stroke& have = d_.attr.stroke;
   Stroke& sent = d_.strokeSent;
   const bool same = d_.strokeSentValid != 0 && have.capStart == sent.capStart && have.capEnd == sent.capEnd &&
                     have.join == sent.join && have.dashes.count == sent.dashes.count &&
@@ -513,16 +523,16 @@ void Drawer::sendBrush(bool fill) {
   if (fill && gradients_) sendGradient();
   VwBrushRecord brush{};
   brush.style = fill ? kBrushSolid : kBrushHollow;
-  brush.color = d_.brushColor;
-  if (d_.gradient != 0) {
-    brush.color = d_.gradientMid;
+  brush.color = d_.attr.brushColor;
+  if (d_.attr.gradient != 0) {
+    brush.color = d_.attr.gradientMid;
   } else if (fill) {
-    const PatternForm form = patternForm(d_.brushPattern);
+    const PatternForm form = patternForm(d_.attr.brushPattern);
     if (form.hatch != kNoHatch) {
       brush.style = kBrushHatched;
       brush.hatch = form.hatch;
     } else {
-      brush.color = blend(d_.brushColor, d_.brushBack, form.part);
+      brush.color = blend(d_.attr.brushColor, d_.attr.brushBack, form.part);
     }
   }
   if (d_.brushSent != 0 && brush.style == d_.brush.style && brush.color == d_.brush.color &&
@@ -574,6 +584,7 @@ void Drawer::plainPoints(uint32_t n) {
 }
 
 void Drawer::point(const Matrix& m, Point p) {
+  if (capturing_) return addCurvePoint(t_, toFrame(m, p));
   batch_[filled_++] = toFrame(m, p);
   if (filled_ == kBatch) {
     if (!quiet_) so_.drawItem(VW_ITEM_POINTS, sizeof batch_, batch_);
@@ -656,6 +667,16 @@ void Drawer::shape(const Matrix& m, uint16_t flags, bool curved, Generate genera
   const bool stroke = (flags & kFlagFrame) != 0;
   const bool fill = (flags & kFlagFill) != 0;
   const bool closed = (flags & kFlagClosed) != 0;
+  if (capturing_) {
+    // The curve a text path's text follows: its outline's corners, closed back to the start.
+    Path path(*this, m, Form::kCorners, false);
+    generate(path, closed);
+    if (closed && t_.pathCount > 0) {
+      addCurvePoint(t_, t_.pathPoints[0]);
+      t_.pathClosed = 1;
+    }
+    return;
+  }
   if (inPath()) {
     if (!stroke && !fill) return;
     // A sub-path of the compound's one shape: open or closed as the member says; the host fills
@@ -681,7 +702,7 @@ uint32_t Drawer::readCount(const RecordHeader& h, uint32_t used, uint32_t entryB
 void Drawer::polyline(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m) {
   const uint32_t n = readCount(h, used, 2 * positionBytes());
   const int64_t first = r_.position();
-  const bool plainPoints = plain(m);
+  const bool plainPoints = plain(m) && !capturing_;
   shape(m, flags, false, [&](Path& p, bool) {
     if (plainPoints) {
       // Counting reads nothing: the corners are the vertices.
@@ -771,6 +792,24 @@ void Drawer::polyspline(const RecordHeader& h, uint32_t used, uint16_t flags, co
   });
 }
 
+void Drawer::takeCurve(const RecordHeader& h, uint32_t used, uint16_t flags, const Matrix& m) {
+  const int64_t at = r_.position();
+  t_.pathTaken = 1;
+  t_.pathCount = 0;
+  t_.pathClosed = 0;
+  capturing_ = true;
+  switch (h.type) {
+    case kPolyline: polyline(h, used, flags, m); break;
+    case kPolycurve: polycurve(h, used, flags, m); break;
+    case kPolyspline: polyspline(h, used, flags, m); break;
+    case kRectangle: rectangle(flags, m); break;
+    case kArc: arc(flags, m); break;
+    default: break;
+  }
+  capturing_ = false;
+  r_.seekTo(at);
+}
+
 void Drawer::rectangle(uint16_t flags, const Matrix& m) {
   double v[6];
   for (double& x : v) x = fixed(readPosition());
@@ -820,7 +859,7 @@ void Drawer::arc(uint16_t flags, const Matrix& m) {
   const bool whole = v[4] == v[6] && v[5] == v[7];
   double t0 = std::atan2(v[5] / ry, v[4] / rx);
   double t1 = std::atan2(v[7] / ry, v[6] / rx);
-  if (whole && m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 && !inPath()) {
+  if (whole && m.m12 == 0 && m.m21 == 0 && m.m13 == 0 && m.m23 == 0 && !inPath() && !capturing_) {
     // Whole and upright after its matrix: the designed ellipse, stroked and filled at once.
     const VwPoint a = toFrame(m, {c.x - rx, c.y - ry});
     const VwPoint b = toFrame(m, {c.x + rx, c.y + ry});
@@ -942,7 +981,7 @@ bool Drawer::openImage(const RecordHeader& h, int64_t bodyStart, const Owner& ca
 // one it is passed over.
 bool Drawer::openVersion1(int64_t end, const Owner& capsule) {
   uint16_t width = 0, height = 0;
-  if (inPath() || !readVersion1Start(r_, end, width, height) || !startEmbedded(s_, st_.embedded)) return false;
+  if (inPath() || !readVersion1Start(r_, end, width, height) || !startEmbedded(s_)) return false;
   Owner& image = push(0, multiply(placeOver(capsule.box, 0, 0, width, height), capsule.matrix));
   image.kind = kOwnerImage;
   image.format = kFormatWpg1;
@@ -957,7 +996,7 @@ bool Drawer::openVersion1(int64_t end, const Owner& capsule) {
 Drawer::Step Drawer::version1Record(int64_t headerStart, uint32_t& sentItems) {
   const Owner& image = d_.owners[d_.depth - 1];
   const EmbeddedTarget target{d_, t_, strokes_, gradients_};
-  if (!readEmbeddedRecord(s_, st_.embedded, target, *this, image.matrix, image.end)) closeInnermostImage();
+  if (!readEmbeddedRecord(s_, target, *this, image.matrix, image.end)) closeInnermostImage();
   if (stopped_ && suppressed_) {
     // Items of this record remain: it is read again from its header, the items sent passed over.
     r_.seekTo(headerStart);
@@ -979,6 +1018,27 @@ void Drawer::closeImages(int64_t at, PathBreak mode) {
   if (!stopped_) popCompleted(mode);
 }
 
+void Drawer::keepLocal(uint32_t level) {
+  d_.owners[level].local = 1;
+  LocalSet& set = d_.localSets[level];
+  set.attr = d_.attr;
+  set.face = t_.defaultFace;
+  set.hasFace = t_.hasDefault;
+  set.gradientChanges = d_.gradientChanges;
+}
+
+void Drawer::restoreLocal(uint32_t level) {
+  const LocalSet& set = d_.localSets[level];
+  d_.attr = set.attr;
+  t_.defaultFace = set.face;
+  t_.hasDefault = set.hasFace;
+  // The gradient changed inside: the count given back says the host holds it only when the host
+  // was last told of the gradient in force where the owner opened; else it is told again.
+  if (d_.gradientChanges != set.gradientChanges) {
+    d_.gradientChanges = d_.gradientToldAt <= set.gradientChanges ? set.gradientChanges : d_.gradientChanges + 1;
+  }
+}
+
 // A compound polygon sent as one path ends with its owner: the path's end, then BreakItem as
 // after any drawn record. Where an image's end cuts it short (a malformed nesting) the end and
 // its BreakItem count as an item of the record that follows: a stop there leaves the owners as
@@ -986,6 +1046,7 @@ void Drawer::closeImages(int64_t at, PathBreak mode) {
 void Drawer::popTo(uint32_t depth, PathBreak mode) {
   while (d_.depth > depth) {
     const Owner& o = d_.owners[--d_.depth];
+    if (o.local != 0) restoreLocal(d_.depth);
     if (o.isPath == 0) continue;
     if (mode == PathBreak::kCounted) {
       ++sent_;
@@ -1120,9 +1181,9 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
   if (length < 1 + colorBytes) return;
   const uint8_t gradient = r_.byte();
   if (gradient == 0) {
-    if (d_.gradient != 0) ++d_.gradientChanges;
-    d_.gradient = 0;
-    return readColor(d_.brushColor, wide);
+    if (d_.attr.gradient != 0) ++d_.gradientChanges;
+    d_.attr.gradient = 0;
+    return readColor(d_.attr.brushColor, wide);
   }
   const uint32_t count = r_.word();
   if (count == 0 || length < 3 + uint64_t{colorBytes} * count) return;
@@ -1136,22 +1197,22 @@ void Drawer::readBrushForeColor(uint32_t length, bool wide) {
   }
   // A gradient resets the pattern; a pattern after it takes its first colour for its foreground.
   ++d_.gradientChanges;
-  d_.gradient = gradient;
-  d_.brushPattern = 0;
-  d_.brushColor = first;
-  d_.gradientMid = blend(first, last, 0.5);
+  d_.attr.gradient = gradient;
+  d_.attr.brushPattern = 0;
+  d_.attr.brushColor = first;
+  d_.attr.gradientMid = blend(first, last, 0.5);
   // The colours, the first ones the payload holds, and their positions.
   r_.seekTo(colorsStart);
-  d_.gradientCount = static_cast<uint8_t>(std::min<uint32_t>(count, VW_EXT_GRADIENT_CAPACITY));
-  for (uint32_t i = 0; i < d_.gradientCount; ++i) {
+  d_.attr.gradientCount = static_cast<uint8_t>(std::min<uint32_t>(count, VW_EXT_GRADIENT_CAPACITY));
+  for (uint32_t i = 0; i < d_.attr.gradientCount; ++i) {
     uint32_t c = 0;
     readColor(c, wide);
-    for (uint32_t k = 0; k < 3; ++k) d_.gradientColors[i][k] = static_cast<uint8_t>(c >> (8 * k));
+    for (uint32_t k = 0; k < 3; ++k) d_.attr.gradientColors[i][k] = static_cast<uint8_t>(c >> (8 * k));
   }
   r_.seekTo(colorsStart + int64_t{colorBytes} * count);
   const uint32_t positions = length >= 3 + uint64_t{colorBytes} * count + 2 * (count - 1) ? count - 1 : 0;
   for (uint32_t i = 0; i < VW_EXT_GRADIENT_CAPACITY; ++i) {
-    d_.gradientPositions[i] = static_cast<uint16_t>(i < positions ? r_.word() : 0);
+    d_.attr.gradientPositions[i] = static_cast<uint16_t>(i < positions ? r_.word() : 0);
   }
 }
 
@@ -1161,14 +1222,14 @@ void Drawer::readBrushGradient(const RecordHeader& h) {
   const bool wide = h.type == kDpBrushGradient;
   if (h.length < 9) return;
   ++d_.gradientChanges;
-  d_.gradientAngle = static_cast<int32_t>(r_.dword());
-  d_.gradientCenter[0] = r_.word();
-  d_.gradientCenter[1] = r_.word();
+  d_.attr.gradientAngle = static_cast<int32_t>(r_.dword());
+  d_.attr.gradientCenter[0] = r_.word();
+  d_.attr.gradientCenter[1] = r_.word();
   const uint8_t flags = r_.byte();
-  d_.gradientSmooth = (flags & 0x40) != 0 ? 1 : 0;
-  d_.gradientAnchored = (flags & 0x80) != 0 && h.length >= 9 + (wide ? 16u : 8u) ? 1 : 0;
-  for (int32_t& v : d_.gradientExtent) {
-    v = d_.gradientAnchored == 0 ? 0 : wide ? static_cast<int32_t>(r_.dword()) : static_cast<int16_t>(r_.word()) * 65536;
+  d_.attr.gradientSmooth = (flags & 0x40) != 0 ? 1 : 0;
+  d_.attr.gradientAnchored = (flags & 0x80) != 0 && h.length >= 9 + (wide ? 16u : 8u) ? 1 : 0;
+  for (int32_t& v : d_.attr.gradientExtent) {
+    v = d_.attr.gradientAnchored == 0 ? 0 : wide ? static_cast<int32_t>(r_.dword()) : static_cast<int16_t>(r_.word()) * 65536;
   }
 }
 
@@ -1176,25 +1237,25 @@ void Drawer::sendGradient() {
   if (d_.gradientToldAt == d_.gradientChanges) return;
   VwExtGradient g{};
   g.size = sizeof g;
-  if (d_.gradient != 0) {
-    g.type = d_.gradient;
-    g.colorCount = d_.gradientCount;
-    g.smooth = d_.gradientSmooth;
-    g.anchored = d_.gradientAnchored;
-    g.angle = d_.gradientAngle;
-    g.centerX = d_.gradientCenter[0];
-    g.centerY = d_.gradientCenter[1];
+  if (d_.attr.gradient != 0) {
+    g.type = d_.attr.gradient;
+    g.colorCount = d_.attr.gradientCount;
+    g.smooth = d_.attr.gradientSmooth;
+    g.anchored = d_.attr.gradientAnchored;
+    g.angle = d_.attr.gradientAngle;
+    g.centerX = d_.attr.gradientCenter[0];
+    g.centerY = d_.attr.gradientCenter[1];
     if (g.anchored != 0) {
       static constexpr Matrix kPage = identity();
-      const VwPoint a = toFrame(kPage, {fixed(d_.gradientExtent[0]), fixed(d_.gradientExtent[1])});
-      const VwPoint b = toFrame(kPage, {fixed(d_.gradientExtent[2]), fixed(d_.gradientExtent[3])});
+      const VwPoint a = toFrame(kPage, {fixed(d_.attr.gradientExtent[0]), fixed(d_.attr.gradientExtent[1])});
+      const VwPoint b = toFrame(kPage, {fixed(d_.attr.gradientExtent[2]), fixed(d_.attr.gradientExtent[3])});
       g.extent = VwBox{a.x, a.y, b.x, b.y};
     }
-    std::copy(d_.gradientPositions, d_.gradientPositions + VW_EXT_GRADIENT_CAPACITY, g.positions);
-    std::memcpy(g.colors, d_.gradientColors, sizeof g.colors);
+    std::copy(d_.attr.gradientPositions, d_.attr.gradientPositions + VW_EXT_GRADIENT_CAPACITY, g.positions);
+    std::memcpy(g.colors, d_.attr.gradientColors, sizeof g.colors);
   }
   d_.gradientToldAt = d_.gradientChanges;
-  d_.gradientToldType = d_.gradient;
+  d_.gradientToldType = d_.attr.gradient;
   if (!quiet_) so_.extension(VW_EXT_GRADIENT, sizeof g, &g);
 }
 
@@ -1211,8 +1272,8 @@ void Drawer::setPenStyle(uint16_t number) {
       if (d_.penDefinitions[i].number == number) dashes = d_.penDefinitions[i].dashes;
     }
   }
-  d_.stroke.dashes = dashes;
-  d_.penStyle = nearestPenStyle(dashes);
+  d_.attr.stroke.dashes = dashes;
+  d_.attr.penStyle = nearestPenStyle(dashes);
 }
 
 // A Pen Style Definition: its lengths in the file's units, to frame units, the pairs past what a
@@ -1295,6 +1356,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   uint32_t used = 0;
   if (object) flags = readFlags(own, used);
   const Matrix m = multiply(own, ownerMatrix());
+  if (isTextCurve(t_, d_.depth, h.type)) takeCurve(h, used, flags, m);
   uint8_t chosen = kNoImage;
   uint8_t format = 0;
   int32_t box[4] = {};
@@ -1337,30 +1399,30 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
     case kArc: arc(flags, m); break;
     case kPenForeColor:
     case kDpPenForeColor:
-      if (h.length >= (h.type == kDpPenForeColor ? 8u : 4u)) readColor(d_.penColor, h.type == kDpPenForeColor);
+      if (h.length >= (h.type == kDpPenForeColor ? 8u : 4u)) readColor(d_.attr.penColor, h.type == kDpPenForeColor);
       break;
     case kPenBackColor:
     case kDpPenBackColor:
-      if (h.length >= (h.type == kDpPenBackColor ? 8u : 4u)) readColor(d_.penBack, h.type == kDpPenBackColor);
+      if (h.length >= (h.type == kDpPenBackColor ? 8u : 4u)) readColor(d_.attr.penBack, h.type == kDpPenBackColor);
       break;
     case kPenSize:
-      if (h.length >= 2) d_.penWidth = r_.word();
+      if (h.length >= 2) d_.attr.penWidth = r_.word();
       break;
     case kDpPenSize:
       // 16.16 fixed point, in file units.
-      if (h.length >= 4) d_.penWidth = static_cast<uint16_t>(std::min<uint64_t>((uint64_t{r_.dword()} + 0x8000u) >> 16, 65535));
+      if (h.length >= 4) d_.attr.penWidth = static_cast<uint16_t>(std::min<uint64_t>((uint64_t{r_.dword()} + 0x8000u) >> 16, 65535));
       break;
     case kPenStyleDefinition: definePenStyle(h); break;
     case kPenStyle:
       if (h.length >= 2) setPenStyle(r_.word());
       break;
     case kPenPattern:
-      if (h.length >= 2) d_.penPattern = r_.word();
+      if (h.length >= 2) d_.attr.penPattern = r_.word();
       break;
     case kLineCap:
       // Flat, round, square; arrows, reserved and user caps are flat.
       if (h.length >= 2) {
-        for (uint8_t* cap : {&d_.stroke.capStart, &d_.stroke.capEnd}) {
+        for (uint8_t* cap : {&d_.attr.stroke.capStart, &d_.attr.stroke.capEnd}) {
           const uint8_t v = r_.byte();
           *cap = v <= 2 ? v : 0;
         }
@@ -1370,13 +1432,13 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       // None and bevel are bevel, then miter and round; user joins are bevel.
       if (h.length >= 1) {
         const uint8_t v = r_.byte();
-        d_.stroke.join = v == 2 ? VW_EXT_JOIN_MITER : v == 3 ? VW_EXT_JOIN_ROUND : VW_EXT_JOIN_BEVEL;
+        d_.attr.stroke.join = v == 2 ? VW_EXT_JOIN_MITER : v == 3 ? VW_EXT_JOIN_ROUND : VW_EXT_JOIN_BEVEL;
       }
       break;
     case kBrushBackColor:
     case kDpBrushBackColor:
       if (h.recordClass != 3 && h.length >= (h.type == kDpBrushBackColor ? 8u : 4u)) {
-        readColor(d_.brushBack, h.type == kDpBrushBackColor);
+        readColor(d_.attr.brushBack, h.type == kDpBrushBackColor);
       }
       break;
     case kBrushGradient:
@@ -1385,9 +1447,9 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
       break;
     case kBrushPattern:
       if (h.recordClass != 3 && h.length >= 2) {
-        d_.brushPattern = r_.word();
-        if (d_.gradient != 0) ++d_.gradientChanges;
-        d_.gradient = 0;
+        d_.attr.brushPattern = r_.word();
+        if (d_.attr.gradient != 0) ++d_.gradientChanges;
+        d_.attr.gradient = 0;
       }
       break;
     case kBrushForeColor:
@@ -1424,6 +1486,8 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
     Owner& o = push(h.extension, ownerOf);
     o.isCompound = h.type == kCompoundPolygon ? 1 : 0;
     o.compoundFlags = compoundFlags;
+    // LOC: what the records inside change comes back at its end.
+    if ((flags & kFlagLocal) != 0 && (h.type == kGroup || h.type == kObjectCapsule)) keepLocal(d_.depth - 1);
     if (h.type == kObjectCapsule || h.type == kBitmap) {
       o.kind = h.type == kBitmap ? kOwnerBitmap : kOwnerCapsule;
       o.chosen = chosen;
@@ -1459,14 +1523,16 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
   d.unitsX = unitsX;
   d.unitsY = unitsY;
   d.precision = precision;
-  d.penColor = rgb(0, 0, 0);
-  d.brushColor = rgb(0, 0, 0);
-  d.penBack = rgb(255, 255, 255);
-  d.brushBack = rgb(255, 255, 255);
-  // The host starts from flat caps, bevel joins and solid lines, and no gradient.
-  d.strokeSentValid = 1;
-  d.gradientSmooth = 1;
-  d.gradientCenter[0] = d.gradientCenter[1] = 32767;
+  d.attr.penColor = rgb(0, 0, 0);
+  d.attr.brushColor = rgb(0, 0, 0);
+  d.attr.penBack = rgb(255, 255, 255);
+  d.attr.brushBack = rgb(255, 255, 255);
+  // Caps, join and dashes: the host is told them before the first item that strokes, whatever
+  // they are, since the designed pen it holds has none and its own default join is not the
+  // format's bevel. The host starts from no gradient.
+  d.strokeSentValid = 0;
+  d.attr.gradientSmooth = 1;
+  d.attr.gradientCenter[0] = d.attr.gradientCenter[1] = 32767;
 }
 
 int16_t readDrawing(Session& session, State& state) {

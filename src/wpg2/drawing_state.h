@@ -67,6 +67,7 @@ struct Owner {
   uint8_t isPath;     // a compound polygon sent as one path through the extension
   uint8_t format;     // a capsule: its chosen image's format; an image: its own (1 or 2 as the
                       // capsule describes them: version-1 or version-2 WPG)
+  uint8_t local;      // LOC: the attributes at its level in `localSets` come back at its end
   uint16_t pathFlags; // its outline, fill and winding flags
   int64_t end;        // an image: where its data ends
   int32_t box[4];     // a capsule or a bitmap: its rectangle, 16.16: left, bottom, right, top
@@ -101,6 +102,50 @@ struct Stroke {
 };
 static_assert(std::is_trivially_copyable_v<Stroke>);
 
+// A face and size as the text stream names them.
+struct Typeface {
+  uint16_t sizeH;  // desired point sizes, 3600ths of an inch
+  uint16_t sizeV;
+  char name[32];   // the face name, in the character set hosts read, zero-terminated
+};
+static_assert(std::is_trivially_copyable_v<Typeface>);
+
+// The attributes the records set: the pen, the brush and the stroke as the file has them.
+struct Attributes {
+  uint32_t penColor;    // ColorValue
+  uint32_t penBack;     // ColorValue, under a patterned pen's clear bits
+  uint32_t brushColor;  // ColorValue: the plain colour, or a gradient's first
+  uint32_t brushBack;   // ColorValue, under a patterned brush's clear bits
+  uint32_t gradientMid; // ColorValue: a gradient's middle colour
+  uint16_t penStyle;    // the designed style of the pen's dashes, 0 to 4
+  uint16_t penPattern;  // 0 solid, 1 to 31 the predefined patterns, others defined
+  uint16_t brushPattern;
+  uint16_t penWidth;    // file units
+  uint8_t gradient;     // the brush is a gradient of this type (0 none)
+  Stroke stroke;        // caps, join and dashes as the file has them
+  // The gradient: its colours and positions from the brush colour record, its geometry from the
+  // last Brush Gradient (angle, reference point, granularity, anchor extent in 16.16 page units).
+  uint8_t gradientCount;
+  uint8_t gradientColors[VW_EXT_GRADIENT_CAPACITY][3];
+  uint16_t gradientPositions[VW_EXT_GRADIENT_CAPACITY];
+  uint8_t gradientSmooth;
+  uint8_t gradientAnchored;
+  int32_t gradientAngle;
+  uint16_t gradientCenter[2];
+  int32_t gradientExtent[4];
+};
+static_assert(std::is_trivially_copyable_v<Attributes>);
+
+// What an owner with the LOC flag gives back at its end: the attributes, the default face of
+// the text, and the count of gradient changes, as they were where it opened.
+struct LocalSet {
+  Attributes attr;
+  Typeface face;
+  uint8_t hasFace;
+  uint32_t gradientChanges;
+};
+static_assert(std::is_trivially_copyable_v<LocalSet>);
+
 struct DrawingState {
   int64_t start;     // the first record after Start WPG
   int64_t position;  // where the last read stopped, after a record or at one it stopped inside
@@ -118,36 +163,18 @@ struct DrawingState {
   int64_t bitmapEnd;     // that record's end
   uint32_t depth;
   Owner owners[kMaxOwners];
-  uint32_t penColor;    // ColorValue
-  uint32_t penBack;     // ColorValue, under a patterned pen's clear bits
-  uint32_t brushColor;  // ColorValue: the plain colour, or a gradient's first
-  uint32_t brushBack;   // ColorValue, under a patterned brush's clear bits
-  uint32_t gradientMid; // ColorValue: a gradient's middle colour
-  uint8_t gradient;     // the brush is a gradient of this type (0 none)
-  uint16_t penStyle;    // the designed style of the pen's dashes, 0 to 4
-  uint16_t penPattern;  // 0 solid, 1 to 31 the predefined patterns, others defined
-  uint16_t brushPattern;
-  Stroke stroke;        // caps, join and dashes as the file has them
+  Attributes attr;
   Stroke strokeSent;    // as the host was last sent them
-  uint8_t strokeSentValid;
-  // The gradient: its colours and positions from the brush colour record, its geometry from the
-  // last Brush Gradient (angle, reference point, granularity, anchor extent in 16.16 page units).
-  uint8_t gradientCount;
-  uint8_t gradientColors[VW_EXT_GRADIENT_CAPACITY][3];
-  uint16_t gradientPositions[VW_EXT_GRADIENT_CAPACITY];
-  uint8_t gradientSmooth;
-  uint8_t gradientAnchored;
-  int32_t gradientAngle;
-  uint16_t gradientCenter[2];
-  int32_t gradientExtent[4];
+  uint8_t strokeSentValid;  // the host was told of them in this read of the section
   uint32_t gradientChanges;  // counts the records that changed the gradient
   uint32_t gradientToldAt;   // the count when the host was last told of it
   uint8_t gradientToldType;  // the type it was told then, 0 plain
   uint32_t penDefinitionCount;  // definitions made so far
   PenDefinition penDefinitions[kMaxPenDefinitions];
-  uint16_t penWidth;    // file units
   VwPenRecord pen;      // as last sent
   VwBrushRecord brush;
+  // The attributes in force where each owner with the LOC flag opened, by the owner's level.
+  LocalSet localSets[kMaxOwners];
 };
 static_assert(std::is_trivially_copyable_v<DrawingState>);
 

@@ -20,6 +20,8 @@ constexpr double kFrameUnits = 1200;
 constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kBatch = 128;
 constexpr uint32_t kMaxPathPoints = 64;  // four quarter turns and a pie's two sides, in either form
+// What the scan-line buffer holds while a picture is read: its palette, then its attributes.
+constexpr uint32_t kHeldBytes = sizeof(wpg::Palette) + sizeof(EmbeddedState);
 
 struct Point {
   double x, y;
@@ -216,7 +218,7 @@ void Placer::plainFill() {
   DrawingState& d = t_.drawing;
   if (d.gradientToldType == 0) return;
   d.gradientToldType = 0;
-  d.gradientToldAt = d.gradient == 0 ? d.gradientChanges : d.gradientChanges - 1;
+  d.gradientToldAt = d.attr.gradient == 0 ? d.gradientChanges : d.gradientChanges - 1;
   if (!sending()) return;
   VwExtGradient g{};
   g.size = sizeof g;
@@ -439,17 +441,19 @@ bool readVersion1Start(Reader& r, int64_t end, uint16_t& width, uint16_t& height
   return static_cast<int16_t>(width) > 0 && static_cast<int16_t>(height) > 0;
 }
 
-bool startEmbedded(Session& s, EmbeddedState& e) {
-  if (s.state.scanLine == nullptr || s.state.scanLineSize < sizeof(wpg::Palette)) return false;
+bool startEmbedded(Session& s) {
+  if (s.state.scanLine == nullptr || s.state.scanLineSize < kHeldBytes) return false;
   std::memcpy(s.state.scanLine, &kBuiltInPalette, sizeof(wpg::Palette));
-  e = EmbeddedState{};
+  const EmbeddedState e{};
+  std::memcpy(s.state.scanLine + sizeof(wpg::Palette), &e, sizeof e);
   return true;
 }
 
-bool readEmbeddedRecord(Session& s, EmbeddedState& e, const EmbeddedTarget& target, TextItems& items,
-                        const Matrix& m, int64_t end) {
+bool readEmbeddedRecord(Session& s, const EmbeddedTarget& target, TextItems& items, const Matrix& m, int64_t end) {
   Reader& r = s.reader;
-  if (r.position() >= end) return false;
+  if (r.position() >= end || s.state.scanLine == nullptr || s.state.scanLineSize < kHeldBytes) return false;
+  EmbeddedState e;
+  std::memcpy(&e, s.state.scanLine + sizeof(wpg::Palette), sizeof e);
   uint32_t length = 0;
   const uint8_t type = readRecordHeader(r, length);
   if (type == kEndOfRecords || type == wpg::kEnd) return false;
@@ -500,6 +504,7 @@ bool readEmbeddedRecord(Session& s, EmbeddedState& e, const EmbeddedTarget& targ
   e.brush = v.brush;
   e.font = v.font;
   e.textAlign = v.textAlign;
+  std::memcpy(s.state.scanLine + sizeof(wpg::Palette), &e, sizeof e);
   return !placer.overran() && r.position() <= end;
 }
 

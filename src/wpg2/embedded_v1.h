@@ -13,8 +13,8 @@
 namespace wpg::version2 {
 
 // What a version-1 picture has set so far, as a version-1 read keeps it from record to record.
-// Its palette lives in the first bytes of the scan-line buffer while the picture is read: the
-// format state has no room for 256 colours, and nothing else uses the buffer then.
+// It lives in the scan-line buffer, after the picture's palette, while the picture is read: the
+// format state has no room for them, and nothing else uses the buffer then.
 struct EmbeddedState {
   VwPenRecord pen;
   VwBrushRecord brush;
@@ -33,8 +33,8 @@ static_assert(std::is_trivially_copyable_v<EmbeddedState>);
 bool readVersion1Start(Reader& r, int64_t end, uint16_t& width, uint16_t& height);
 
 // Starts a picture from the version-1 defaults: the built-in palette, the zero pen and brush,
-// no font. False when the stream holds no scan-line buffer for the palette.
-bool startEmbedded(Session& s, EmbeddedState& e);
+// no font. False when the stream holds no scan-line buffer for them.
+bool startEmbedded(Session& s);
 
 // What the items need beyond the text gate: the host's pen, brush, stroke and gradient as last
 // sent (`drawing`), and the text font and colour (`text`); the extensions the host asked for.
@@ -49,7 +49,6 @@ struct EmbeddedTarget {
 // units, then the owners'), each item through `items`. Returns false when the picture ends there:
 // its End record, the end of the records, or a record that would run past `end` (the image's
 // end), which is not drawn.
-bool readEmbeddedRecord(Session& s, EmbeddedState& e, const EmbeddedTarget& target, TextItems& items,
-                        const Matrix& m, int64_t end);
+bool readEmbeddedRecord(Session& s, const EmbeddedTarget& target, TextItems& items, const Matrix& m, int64_t end);
 
 }  // namespace wpg::version2

@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "wpg2/drawing_state.h"
-#include "wpg2/embedded_v1.h"
 #include "wpg2/palette.h"
 #include "wpg2/text.h"
 #include "wpgfilter/wpgfilter.h"
@@ -54,7 +53,6 @@ struct State {
   DecoderState decoder;
   DrawingState drawing;
   TextState text;
-  EmbeddedState embedded;  // a version-1 picture inside a capsule, while it is read
   Palette palette;
 };
 static_assert(std::is_trivially_copyable_v<State>);

@@ -20,6 +20,15 @@ constexpr double kAdvance = 0.55;
 constexpr double kCapHeight = 0.7;
 constexpr double kXHeight = 0.5;
 constexpr uint8_t kUnknown = '?';  // for a character the host's character set does not hold
+// The records a text path's curve may be: Polyline, Polyspline, Polycurve, Rectangle, Arc.
+constexpr uint8_t kFirstPathType = 21;
+constexpr uint8_t kLastPathType = 25;
+
+int16_t frameCoordinate(double v) {
+  if (!(v > -32768.0)) return -32768;  // NaN too
+  if (v > 32767.0) return 32767;
+  return static_cast<int16_t>(std::lround(v));
+}
 
 constexpr uint32_t rgb(uint8_t r, uint8_t g, uint8_t b) {
   return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16);
@@ -69,6 +78,23 @@ constexpr uint32_t kAttributes = 18;
 
 using Style = TextStyle;
 using Line = TextLine;
+
+// A vertical alignment (0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom) as the designed
+// flag and how far below the reference the baseline then lies, in ems: top and bottom the host
+// applies, cap height and x-height the filter.
+struct Vertical {
+  uint16_t flag;
+  double below;
+};
+Vertical vertical(uint32_t alignment) {
+  switch (alignment) {
+    case 0: return {VW_TEXT_TOP, 0};
+    case 1: return {VW_TEXT_BASELINE, kCapHeight};
+    case 2: return {VW_TEXT_BASELINE, kXHeight};
+    case 4: return {VW_TEXT_BOTTOM, 0};
+    default: return {VW_TEXT_BASELINE, 0};
+  }
+}
 
 // The bytes of one record's body, read forwards only, never past its length or the data's end.
 class Body {
@@ -169,14 +195,21 @@ class TextStream {
   enum class Token { kCharacter, kLineEnd, kEnd };
   // Reads to the next character or line end, applying the functions before it to `s`.
   Token next(Style& s, uint8_t& c);
+  // Of the last token: a space a line may wrap at (a plain or soft space; not a hard space, a tab
+  // or a hyphen), a soft line end (where the writer wrapped).
+  bool breakable() const { return breakable_; }
+  bool softEnd() const { return softEnd_; }
 
  private:
   bool variable(uint8_t group, Style& s, uint8_t& c);
   bool fixed(uint8_t code, Style& s, uint8_t& c);
   Body& b_;
+  bool breakable_ = false;
+  bool softEnd_ = false;
 };
 
 TextStream::Token TextStream::next(Style& s, uint8_t& c) {
+  breakable_ = softEnd_ = false;
   // Every pass reads at least one byte; the body ends.
   while (b_.more()) {
     const uint8_t b = b_.byte();
@@ -188,13 +221,18 @@ TextStream::Token TextStream::next(Style& s, uint8_t& c) {
       case 0x00: continue;
       case 0x20:
       case 0x80:
+        breakable_ = true;
+        c = ' ';
+        return Token::kCharacter;
       case 0x81: c = ' '; return Token::kCharacter;
       case 0x83:
       case 0x84: c = '-'; return Token::kCharacter;
-      case 0xB9:
       case 0xBC:
-      case 0xCC:
-      case 0xCF: return Token::kLineEnd;
+      case 0xCF:
+        softEnd_ = true;
+        return Token::kLineEnd;
+      case 0xB9:
+      case 0xCC: return Token::kLineEnd;
       default: break;
     }
     if (b < 0x80) {
@@ -339,8 +377,10 @@ bool same(const Look& a, const Look& b) {
 
 class TextData {
  public:
-  TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b, int64_t header)
-      : t_(t), items_(items), so_(so), b_(b), stream_(b), header_(header) {
+  // `wrap`: the width its lines wrap at, 1200ths of an inch; 0 none.
+  TextData(TextState& t, TextItems& items, const SoCalls& so, const TextFrame& f, Body& b, int64_t header,
+           double wrap)
+      : t_(t), items_(items), so_(so), b_(b), stream_(b), header_(header), wrap_(wrap) {
     const double a = t.angle * kPi / 180;
     const double ux = std::cos(a), uy = std::sin(a);
     // One text unit along and across the baseline, in file units.
@@ -356,6 +396,11 @@ class TextData {
     if (!(degrees >= 0)) degrees += 360;  // NaN too
     const auto tenths = static_cast<int32_t>(std::lround(degrees * 10));
     g_.escapement = static_cast<int16_t>(tenths >= 3600 || tenths < 0 ? 0 : tenths);
+    if (t.onPath != 0) {
+      for (uint32_t i = 1; i < t.pathCount; ++i) {
+        curveLength_ += std::hypot(t.pathPoints[i].x - t.pathPoints[i - 1].x, t.pathPoints[i].y - t.pathPoints[i - 1].y);
+      }
+    }
   }
 
   // From the record's first byte of text, or from where the host stopped inside it.
@@ -363,15 +408,37 @@ class TextData {
   void resume(const TextResume& from);
 
  private:
+  // Text along a text path's curve: each character an item of its own, its left end where the
+  // characters before it end along the curve, turned to the curve's direction there.
+  bool onCurve() const { return t_.onPath != 0 && curveLength_ > 0; }
+  // The characters' advances added up (`width`, frame units) and counted (`runs`).
+  Line measureCurve(Style s);
+  // From `d` along the curve on, for text measured so.
+  void alongCurve(Style s, double d, const Line& measured);
+  // Where the text starts along the curve, and the space added after each character.
+  double curveStart(const Line& measured) const;
+  double curveExtra(const Line& measured) const;
+  // A point `d` along the curve, in frame units: past its ends straight on, or round a closed one
+  // when the text path says so.
+  void curvePoint(double d, double& x, double& y) const;
   enum class End { kLine, kText, kStop };
   // Reads the rest of a line: measures it, or sends it as measured, `out` holding what of it
   // was read before.
   End line(Style& s, bool send, const Line& measured, Line& out);
   // Each line read twice, to measure it and to send it, from the line at the reader on.
   void lines(Style s);
+  // Where a stop before a token goes on: before it and the functions that lead it.
+  struct Mark {
+    int64_t position;
+    uint32_t at;
+    Style style;
+  };
+  TextStream::Token next(Style& s, uint8_t& c, Mark& mark) {
+    mark = Mark{b_.position(), b_.at(), s};
+    return stream_.next(s, c);
+  }
   // The host stopped after the last item: notes where the text goes on.
-  void stopAt(int64_t position, uint32_t at, const Style& s, bool atLineStart, const Line& measured,
-              const Line& sent);
+  void stopAt(const Mark& mark, bool atLineStart, const Line& measured, const Line& sent);
   VwFontRecord font(const Style& s) const;
   Look look(const Style& s) const {
     // Unfilled glyphs show in their outline's colour.
@@ -387,10 +454,13 @@ class TextData {
   Body& b_;
   TextStream stream_;
   const int64_t header_;
+  const double wrap_;
   Geometry g_{};
   bool dropped_ = false;  // the host stopped inside the record: no more items are made
   uint32_t itemsSent_ = 0;  // items of the record sent, passed over ones included
   double lineOffset_ = 0;  // the line in hand below the first, text units
+  double curveLength_ = 0;  // of the text path's curve, frame units; 0 none
+  int32_t escapement_ = -1;  // a character on the curve: its own direction
   // The run in hand.
   VwTextRecord text_{};
   uint32_t count_ = 0;
@@ -403,7 +473,7 @@ VwFontRecord TextData::font(const Style& s) const {
   if (!(h >= 1)) h = 1;  // NaN too
   if (h > 32767) h = 32767;
   f.height = static_cast<int16_t>(-h);  // negative: the em
-  f.escapement = f.orientation = g_.escapement;
+  f.escapement = f.orientation = escapement_ >= 0 ? static_cast<int16_t>(escapement_) : g_.escapement;
   f.weight = static_cast<int16_t>(s.faceBold != 0 || (s.attributes >> kBold & 1) != 0 ? 700 : 400);
   f.italic = static_cast<uint8_t>(s.faceItalic != 0 || (s.attributes >> kItalic & 1) != 0);
   f.underline = static_cast<uint8_t>((s.attributes >> kUnderline & 1) != 0 || (s.attributes >> kDoubleUnderline & 1) != 0);
@@ -450,8 +520,7 @@ void TextData::flush() {
   ++itemsSent_;
 }
 
-void TextData::stopAt(int64_t position, uint32_t at, const Style& s, bool atLineStart, const Line& measured,
-                      const Line& sent) {
+void TextData::stopAt(const Mark& mark, bool atLineStart, const Line& measured, const Line& sent) {
   // Items of the record may remain: it is read again from its header.
   (void)items_.beginItem();
   TextResume& r = t_.resume;
@@ -459,27 +528,21 @@ void TextData::stopAt(int64_t position, uint32_t at, const Style& s, bool atLine
   r.atLineStart = atLineStart ? 1 : 0;
   r.header = header_;
   r.items = itemsSent_;
-  r.position = position;
-  r.at = at;
-  r.style = s;
+  r.position = mark.position;
+  r.at = mark.at;
+  r.style = mark.style;
   r.lineOffset = lineOffset_;
   r.measured = measured;
   r.sent = sent;
+  r.wrap = wrap_;
 }
 
 TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& out) {
   // One run: the host places it exactly by the alignment. Several: each from the left, where
   // the runs before it end by the estimated advance.
   const bool exact = measured.runs <= 1;
-  double shift = 0;  // from the reference point down to where the text is aligned
-  uint16_t vertical = VW_TEXT_BASELINE;
-  switch (t_.vAlign) {
-    case 0: vertical = VW_TEXT_TOP; break;
-    case 1: shift = kCapHeight * measured.em; break;
-    case 2: shift = kXHeight * measured.em; break;
-    case 4: vertical = VW_TEXT_BOTTOM; break;
-    default: break;
-  }
+  const Vertical v = vertical(t_.vAlign);
+  const double shift = v.below * measured.em;  // from the reference point down to the baseline
   uint16_t horizontal = VW_TEXT_LEFT;
   double x = 0;
   if (t_.hAlign == 1) {
@@ -493,20 +556,39 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
   Look runLook{};
   bool inRun = false;
   uint32_t inRunCount = 0;
+  // Measuring a wrapped line: the last space it may break at, after something else, and the line
+  // as far as before it.
+  bool content = false;
+  Line candidate{0, 0, 0, kNoBreak};
   for (;;) {
-    // Where a stop at the token's run goes on: before the token and the functions that lead it.
-    const int64_t position = b_.position();
-    const uint32_t at = b_.at();
-    const Style before = s;
+    Mark mark{};
     uint8_t c = 0;
-    const TextStream::Token token = stream_.next(s, c);
-    if (token != TextStream::Token::kCharacter) {
+    const TextStream::Token token = next(s, c, mark);
+    // Sending a wrapped line: it ends at the space it breaks at, which is not sent.
+    const bool wrapsHere = send && mark.at == measured.breakAt;
+    if (!send && wrap_ > 0 && token == TextStream::Token::kCharacter) {
+      if (stream_.breakable()) {
+        if (content) {
+          candidate = out;
+          candidate.breakAt = mark.at;
+        }
+      } else {
+        content = true;
+        // The word this character belongs to crosses the right edge: the line ends at the space
+        // before it; a word wider than the block, with no space before it, stays on its line.
+        if (candidate.breakAt != kNoBreak && out.width + kAdvance * em(s) > wrap_) {
+          out = candidate;
+          return End::kLine;
+        }
+      }
+    }
+    if (token != TextStream::Token::kCharacter || wrapsHere) {
       if (send) flush();
       if (out.em == 0) out.em = em(s);  // a line without characters: the size in force
-      if (token != TextStream::Token::kLineEnd) return End::kText;
+      if (token == TextStream::Token::kEnd) return End::kText;
       lineOffset_ += out.em * 17 / 16;  // the leading: a sixteenth of the line's largest size
       if (send && items_.stopped()) {
-        stopAt(b_.position(), b_.at(), s, true, measured, out);
+        stopAt(Mark{b_.position(), b_.at(), s}, true, measured, out);
         return End::kStop;
       }
       return End::kLine;
@@ -516,7 +598,7 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
       if (send) {
         flush();
         if (items_.stopped()) {
-          stopAt(position, at, before, false, measured, out);
+          stopAt(mark, false, measured, out);
           return End::kStop;
         }
       }
@@ -527,9 +609,9 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
       if (send) {
         run_ = l;
         if (exact) {
-          startRun(0, y, static_cast<uint16_t>(horizontal + vertical));
+          startRun(0, y, static_cast<uint16_t>(horizontal + v.flag));
         } else {
-          startRun(x + out.width, y, static_cast<uint16_t>(VW_TEXT_LEFT + vertical));
+          startRun(x + out.width, y, static_cast<uint16_t>(VW_TEXT_LEFT + v.flag));
         }
       }
     }
@@ -540,10 +622,124 @@ TextData::End TextData::line(Style& s, bool send, const Line& measured, Line& ou
   }
 }
 
-void TextData::read(const Style& first) { lines(first); }
+void TextData::read(const Style& first) {
+  if (!onCurve()) return lines(first);
+  const Line measured = measureCurve(first);
+  alongCurve(first, curveStart(measured), measured);
+}
+
+Line TextData::measureCurve(Style s) {
+  const int64_t position = b_.position();
+  const uint32_t at = b_.at();
+  Line out{0, 0, 0, kNoBreak};
+  uint8_t c = 0;
+  // Every token reads at least one byte; the body ends.
+  for (TextStream::Token token = stream_.next(s, c); token != TextStream::Token::kEnd; token = stream_.next(s, c)) {
+    if (token != TextStream::Token::kCharacter) continue;
+    ++out.runs;
+    out.width += kAdvance * em(s) * g_.emScale;
+  }
+  b_.restore(position, at);
+  return out;
+}
+
+// Justified left, the text begins at the justification point; centred, it is centred there;
+// right, it ends there. Full: it begins there on a closed curve, at the start of an open one, and
+// spreads over the whole curve.
+constexpr uint32_t kJustifyCentre = 1;
+constexpr uint32_t kJustifyRight = 2;
+constexpr uint32_t kJustifyFull = 3;
+
+uint32_t justification(uint16_t pathFlags) { return (pathFlags >> 3) & 3; }
+
+double TextData::curveStart(const Line& measured) const {
+  const double anchor = t_.pathAnchor / 65536.0 * curveLength_;
+  switch (justification(t_.pathFlags)) {
+    case kJustifyCentre: return anchor - measured.width / 2;
+    case kJustifyRight: return anchor - measured.width;
+    case kJustifyFull: return t_.pathClosed != 0 ? anchor : 0;
+    default: return anchor;
+  }
+}
+
+double TextData::curveExtra(const Line& measured) const {
+  if (justification(t_.pathFlags) != kJustifyFull || measured.runs == 0) return 0;
+  // A closed curve has as many gaps as characters, the last one back to the first.
+  const uint32_t gaps = t_.pathClosed != 0 ? measured.runs : measured.runs - 1;
+  return gaps > 0 && measured.width < curveLength_ ? (curveLength_ - measured.width) / gaps : 0;
+}
+
+void TextData::curvePoint(double d, double& x, double& y) const {
+  const VwPoint* p = t_.pathPoints;
+  const uint32_t n = t_.pathCount;
+  constexpr uint16_t kAround = 0x4000;
+  if (t_.pathClosed != 0 && (t_.pathFlags & kAround) != 0) {
+    d = std::fmod(d, curveLength_);
+    if (d < 0) d += curveLength_;
+  }
+  // The first and last segments that have a length give the directions past the ends.
+  uint32_t first = 1, last = n - 1;
+  while (first < n && p[first].x == p[first - 1].x && p[first].y == p[first - 1].y) ++first;
+  while (last > 1 && p[last].x == p[last - 1].x && p[last].y == p[last - 1].y) --last;
+  const auto length = [&](uint32_t i) { return std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y); };
+  // `along` from the start of segment i (ending at point i), on its line.
+  const auto onSegment = [&](uint32_t i, double along) {
+    const double len = length(i);
+    x = p[i - 1].x + (p[i].x - p[i - 1].x) / len * along;
+    y = p[i - 1].y + (p[i].y - p[i - 1].y) / len * along;
+  };
+  if (d <= 0) return onSegment(first, d);
+  double walked = 0;
+  for (uint32_t i = 1; i < n; ++i) {
+    const double len = length(i);
+    if (len > 0 && d <= walked + len) return onSegment(i, d - walked);
+    walked += len;
+  }
+  onSegment(last, length(last) + d - curveLength_);
+}
+
+void TextData::alongCurve(Style s, double d, const Line& measured) {
+  const double extra = curveExtra(measured);
+  // The text's alignment to the curve, as for a line: its vertical alignment bits as a line's.
+  const Vertical v = vertical(t_.pathFlags & 7);
+  const Line sent{0, 0, 0, kNoBreak};
+  for (;;) {
+    Mark mark{};
+    uint8_t c = 0;
+    const TextStream::Token token = next(s, c, mark);
+    if (token == TextStream::Token::kEnd) return;
+    if (token != TextStream::Token::kCharacter) continue;  // one line along the curve
+    if (items_.stopped()) {
+      lineOffset_ = d;
+      stopAt(mark, false, measured, sent);
+      return;
+    }
+    const double emFrame = em(s) * g_.emScale;
+    const double advance = kAdvance * emFrame;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    curvePoint(d, x0, y0);
+    curvePoint(d + advance, x1, y1);
+    // Its direction: from its left end to its right end along the curve.
+    const double a = std::atan2(y1 - y0, x1 - x0);
+    double degrees = a * 180 / kPi;
+    if (!(degrees >= 0)) degrees += 360;  // NaN too
+    const auto tenths = static_cast<int32_t>(std::lround(degrees * 10));
+    escapement_ = tenths >= 3600 || tenths < 0 ? 0 : tenths;
+    run_ = look(s);
+    const double x = x0 + std::sin(a) * v.below * emFrame;
+    const double y = y0 - std::cos(a) * v.below * emFrame;
+    text_.x = frameCoordinate(x);
+    text_.y = frameCoordinate(y);
+    text_.align = static_cast<uint16_t>(VW_TEXT_LEFT + v.flag);
+    text_.chars[0] = static_cast<char>(c);
+    count_ = 1;
+    flush();
+    d += advance + extra;
+  }
+}
 
 void TextData::lines(Style s) {
-  const Line none{0, 0, 0};
+  const Line none{0, 0, 0, kNoBreak};
   // Every pass moves on by a line, or ends.
   for (;;) {
     const int64_t position = b_.position();
@@ -565,6 +761,7 @@ void TextData::resume(const TextResume& from) {
   b_.restore(from.position, from.at);
   lineOffset_ = from.lineOffset;
   Style s = from.style;
+  if (onCurve()) return alongCurve(s, from.lineOffset, from.measured);
   if (from.atLineStart == 0) {
     Line sent = from.sent;
     const End end = line(s, true, from.measured, sent);
@@ -573,7 +770,35 @@ void TextData::resume(const TextResume& from) {
   lines(s);
 }
 
+// The width a Text Data's lines wrap at: a block's, unless the text holds a soft line end, where
+// its writer wrapped it already; none for a line. Reads the body through once, and goes back.
+double wrapWidth(const TextState& t, Body& b) {
+  if (t.containerType != kTextBlock || !(t.width > 0)) return 0;
+  const int64_t position = b.position();
+  const uint32_t at = b.at();
+  Style scratch{};
+  TextStream stream(b);
+  uint8_t c = 0;
+  bool soft = false;
+  // Every token reads at least one byte; the body ends.
+  for (TextStream::Token token = stream.next(scratch, c); token != TextStream::Token::kEnd && !soft;
+       token = stream.next(scratch, c)) {
+    soft = token == TextStream::Token::kLineEnd && stream.softEnd();
+  }
+  b.restore(position, at);
+  return soft ? 0 : t.width;
+}
+
 }  // namespace
+
+bool isTextCurve(const TextState& t, uint32_t depth, uint8_t type) {
+  return t.pathDepth != 0 && depth == t.pathDepth && t.pathTaken == 0 && type >= kFirstPathType &&
+         type <= kLastPathType;
+}
+
+void addCurvePoint(TextState& t, VwPoint p) {
+  if (t.pathCount < kMaxPathPoints) t.pathPoints[t.pathCount++] = p;
+}
 
 bool enterTextRecord(TextState& t, uint32_t depth, uint8_t type) {
   if (t.pathDepth != 0 && depth < t.pathDepth) t.pathDepth = 0;
@@ -598,6 +823,7 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
     t.containerType = type;
     const bool inPath = t.pathDepth != 0 && depth >= t.pathDepth;
     t.matrix = multiply(own, inPath ? multiply(t.pathOwn, owner) : owner);
+    t.onPath = inPath ? 1 : 0;
   };
   switch (h.type) {
     case kFontSettings: {
@@ -616,6 +842,7 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
       t.refY = position();
       t.hAlign = b.byte();
       t.vAlign = b.byte();
+      t.width = 0;
       const uint32_t lo = b.word();
       t.angle = static_cast<int32_t>(lo | (uint32_t{b.word()} << 16)) / 65536.0;
       break;
@@ -625,6 +852,7 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
       const double x1 = position(), y1 = position(), x2 = position(), y2 = position();
       t.refX = std::fmin(x1, x2);
       t.refY = std::fmax(y1, y2);
+      t.width = std::fabs(x2 - x1) * kTextUnits / f.unitsX;
       t.hAlign = 0;
       t.vAlign = 0;
       t.angle = 0;
@@ -632,8 +860,12 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
     }
     case kTextPath:
       t.pathDepth = depth + 1;
-      t.pathShown = static_cast<uint8_t>(b.word() >> 15);
+      t.pathFlags = b.word();
+      t.pathShown = static_cast<uint8_t>(t.pathFlags >> 15);
+      t.pathAnchor = b.word();
       t.pathOwn = own;
+      t.pathTaken = t.pathClosed = 0;
+      t.pathCount = 0;
       break;
     case kTextData: {
       if (t.containerDepth == 0 || t.containerDepth != depth) break;
@@ -645,14 +877,13 @@ void readTextRecord(TextState& t, TextItems& items, Reader& r, const SoCalls& so
         s.face.sizeH = s.face.sizeV = kDefaultSize;
       }
       s.fill = s.pen = rgb(0, 0, 0);
-      TextData text(t, items, so, f, b, header);
       const TextResume from = t.resume;
       t.resume.valid = 0;
       if (from.valid != 0 && from.header == header && from.items == items.toPass() && from.items > 0) {
         items.passOver();
-        text.resume(from);
+        TextData(t, items, so, f, b, header, from.wrap).resume(from);
       } else {
-        text.read(s);
+        TextData(t, items, so, f, b, header, wrapWidth(t, b)).read(s);
       }
       break;
     }

@@ -23,14 +23,6 @@ enum TextRecordType : uint8_t {
 
 constexpr bool isTextContainer(uint8_t type) { return type == kTextLine || type == kTextBlock || type == kTextPath; }
 
-// A face and size as the text stream names them.
-struct Typeface {
-  uint16_t sizeH;  // desired point sizes, 3600ths of an inch
-  uint16_t sizeV;
-  char name[32];   // the face name, in the character set hosts read, zero-terminated
-};
-static_assert(std::is_trivially_copyable_v<Typeface>);
-
 // What the text after a point of a text stream is drawn with.
 struct TextStyle {
   Typeface face;
@@ -44,11 +36,15 @@ struct TextStyle {
 };
 static_assert(std::is_trivially_copyable_v<TextStyle>);
 
-// A line of text: its runs, its estimated width (1200ths of an inch), its largest size.
+// A line of text: its runs, its estimated width (1200ths of an inch), its largest size, and in a
+// wrapped block the offset in the body of the space it breaks at (kNoBreak where it ends by
+// itself).
+inline constexpr uint32_t kNoBreak = 0xFFFFFFFF;
 struct TextLine {
   uint32_t runs;
   double width;
   double em;
+  uint32_t breakAt;
 };
 
 // Where the text of a record the host stopped inside goes on: reading on in the same block
@@ -64,8 +60,11 @@ struct TextResume {
   double lineOffset;
   TextLine measured;    // inside a line: the line as measured, and as far as it was sent
   TextLine sent;
+  double wrap;          // the width the record's lines wrap at (1200ths of an inch); 0 none
 };
 static_assert(std::is_trivially_copyable_v<TextResume>);
+
+inline constexpr uint32_t kMaxPathPoints = 96;
 
 // What the text readers keep between records.
 struct TextState {
@@ -80,12 +79,22 @@ struct TextState {
   uint8_t vAlign;           // 0 top, 1 cap height, 2 x-height, 3 baseline, 4 bottom
   double refX, refY;
   double angle;             // degrees, counter-clockwise
+  double width;             // a block: its rectangle's width, 1200ths of an inch; 0 for a line
   Matrix matrix;
   // An open Text Path: the level of the records it owns, whether its path is shown, and its own
   // matrix, which applies to its text only.
   uint32_t pathDepth;       // 0 none
   uint8_t pathShown;
   Matrix pathOwn;
+  // The curve its text follows: its text flags and justification point, and its first path
+  // record flattened, in frame units, the points past kMaxPathPoints dropped.
+  uint16_t pathFlags;
+  uint16_t pathAnchor;      // a fraction of the path's length, 65536ths
+  uint8_t pathTaken;        // its first path record was read
+  uint8_t pathClosed;
+  uint16_t pathCount;
+  VwPoint pathPoints[kMaxPathPoints];
+  uint8_t onPath;           // the container's text follows that curve
   // What the host holds.
   uint8_t fontSent;
   uint8_t colorSent;
@@ -126,6 +135,13 @@ struct TextFrame {
 // Before any record at `depth`: forgets the container and the text path whose records are all
 // read. Returns whether a record of `type` at `depth` is a text path's path that is not shown.
 bool enterTextRecord(TextState& t, uint32_t depth, uint8_t type);
+
+// Whether a record of `type` at `depth` is the path an open Text Path's text follows: its first
+// path record.
+bool isTextCurve(const TextState& t, uint32_t depth, uint8_t type);
+
+// A point of that curve, in frame units, as its record is read; the first point again closes it.
+void addCurvePoint(TextState& t, VwPoint p);
 
 // A text record's body after its characterization block (`used` bytes of it, `own` its matrix,
 // `owner` its owners'), at `depth`, its header at `header`. Containers note what their Text Data

@@ -1,11 +1,13 @@
 // The raster canvas's fast paths against its general one: straight strokes drawn by drawStraight
-// against the same strokes through AGG's stroker, and a picture drawn in bands on threads against
-// the same picture drawn whole.
+// against the same strokes through AGG's stroker, a picture drawn in bands on threads against
+// the same picture drawn whole, and text blended from masks against cairo drawing it straight.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/tool.h"
 #include "wpgconv/drawing.h"
@@ -313,6 +315,156 @@ TEST(Bands, OutlinesOfAVeryLargeBandAreDrawn) {
   EXPECT_EQ(png.rgb(120, 600), 0x000000u) << "the left side";
   EXPECT_EQ(png.rgb(600, 1200), 0x000000u) << "the bottom side";
   EXPECT_EQ(png.rgb(600, 600), 0xFFFFFFu) << "the inside";
+}
+
+}  // namespace
+
+namespace {
+
+struct TextCase {
+  const char* name;
+  double degrees;     // the run's own rotation
+  double turn;        // a rotation in force about the frame's centre
+  bool italic, bold, underline, strikeOut;
+  wpgconv::Anchor anchor;
+  double y;           // the reference point's height, drawing units
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class TextMask : public testing::TestWithParam<TextCase> {};
+
+// A run as the canvas draws it (a mask per run, blended by the bands on threads) against cairo
+// drawing the same run straight into the picture: the glyphs and lines land on the same pixels,
+// nothing of them cut off, within the rounding of the blend.
+TEST_P(TextMask, DrawsTheRunAsCairoDoes) {
+  const TextCase& c = GetParam();
+  const double dpi = 120, scale = dpi / 1200.0;
+  const Rgb paper{230, 230, 230}, ink{20, 60, 160};
+  wpgconv::TextRun run;
+  run.origin = {1200, c.y};
+  run.size = 300;
+  run.degrees = c.degrees;
+  run.rotation = {c.turn != 0, c.turn, Point{1200, 900}};
+  run.italic = c.italic;
+  run.weight = c.bold ? 700 : 400;
+  run.underline = c.underline;
+  run.strikeOut = c.strikeOut;
+  run.anchor = c.anchor;
+  run.family = "serif";
+  run.color = ink;
+  run.text = "Wafy jQ 0.8";
+
+  wpgconv::RasterCanvas raster(dpi, 3);
+  raster.begin(wpgconv::Frame{2400, 1800, paper});
+  raster.text(run);
+  raster.end();
+  const auto png = decodePng(raster.png());
+  ASSERT_EQ(png.error, "");
+  const Pixels drawn = pixelsOf(png);
+
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 180);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, paper.r / 255.0, paper.g / 255.0, paper.b / 255.0);
+  cairo_paint(cr);
+  cairo_scale(cr, scale, scale);
+  if (c.turn != 0) {
+    cairo_translate(cr, 1200, 900);
+    cairo_rotate(cr, c.turn * M_PI / 180.0);
+    cairo_translate(cr, -1200, -900);
+  }
+  cairo_translate(cr, run.origin.x, run.origin.y);
+  cairo_rotate(cr, run.degrees * M_PI / 180.0);
+  cairo_select_font_face(cr, "serif", c.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                         c.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, run.size);
+  cairo_text_extents_t ext;
+  cairo_text_extents(cr, run.text.c_str(), &ext);
+  const double x = c.anchor == wpgconv::Anchor::kMiddle ? -ext.x_advance / 2
+                   : c.anchor == wpgconv::Anchor::kEnd  ? -ext.x_advance
+                                                        : 0;
+  cairo_set_source_rgb(cr, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0);
+  cairo_move_to(cr, x, 0);
+  cairo_show_text(cr, run.text.c_str());
+  cairo_set_line_width(cr, std::max(run.size / 15, 1200.0 / dpi));
+  if (c.underline) {
+    cairo_move_to(cr, x, run.size / 10);
+    cairo_rel_line_to(cr, ext.x_advance, 0);
+  }
+  if (c.strikeOut) {
+    cairo_move_to(cr, x, -run.size * 0.3);
+    cairo_rel_line_to(cr, ext.x_advance, 0);
+  }
+  cairo_stroke(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  Pixels straight;
+  straight.width = 240;
+  straight.height = 180;
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < 180; ++y) {
+    for (int i = 0; i < 240; ++i) {
+      uint32_t v;
+      std::memcpy(&v, data + y * stride + 4 * i, sizeof v);
+      straight.rgb.push_back(v & 0xFFFFFFu);
+    }
+  }
+  cairo_surface_destroy(surface);
+
+  ASSERT_EQ(drawn.rgb.size(), straight.rgb.size());
+  const Difference d = compare(straight, drawn);
+  EXPECT_GT(d.ink, 300u) << "nothing drawn";
+  EXPECT_LE(d.most, 2) << "have a channel " << d.most << " apart, want at most 2";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, TextMask,
+    testing::Values(TextCase{"Plain", 0, 0, false, false, false, false, wpgconv::Anchor::kStart, 900},
+                    TextCase{"ItalicBoldLined", 0, 0, true, true, true, true, wpgconv::Anchor::kMiddle, 900},
+                    TextCase{"Turned", 35, 0, false, false, true, false, wpgconv::Anchor::kStart, 900},
+                    TextCase{"UpsideDownAtTheEnd", 180, 0, true, false, false, true, wpgconv::Anchor::kEnd, 900},
+                    TextCase{"RotatedAboutTheFrame", 10, 60, false, true, false, false, wpgconv::Anchor::kMiddle, 700},
+                    TextCase{"PartlyOffThePicture", 0, 0, false, false, true, false, wpgconv::Anchor::kStart, 80}),
+    [](const testing::TestParamInfo<TextCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A run whose mask is larger than the chunks hold is drawn at once, after what came before and
+// under what follows, the same on one thread as on several.
+TEST(TextMask, ALargeRunKeepsItsPlaceInTheOrder) {
+  auto draw = [](unsigned threads) {
+    wpgconv::RasterCanvas raster(120, threads);
+    raster.begin(wpgconv::Frame{24000, 24000, Rgb{255, 255, 255}});
+    raster.shape(blueSquare(0, 0, 24000, 24000));
+    wpgconv::TextRun run;
+    run.origin = {0, 20000};
+    run.size = 24000;
+    run.family = "sans-serif";
+    run.color = Rgb{0, 0, 0};
+    run.text = "MW";
+    raster.text(run);
+    Shape over = blueSquare(11000, 11000, 13000, 13000);
+    over.fill.color = Rgb{200, 20, 20};
+    raster.shape(over);
+    raster.end();
+    const auto png = decodePng(raster.png());
+    EXPECT_EQ(png.error, "");
+    return pixelsOf(png);
+  };
+  const Pixels one = draw(1), several = draw(3);
+  ASSERT_EQ(one.rgb.size(), several.rgb.size());
+  EXPECT_TRUE(one.rgb == several.rgb) << "the run drawn on three threads differs from one";
+  std::size_t black = 0, blue = 0;
+  for (const uint32_t v : several.rgb) {
+    black += v == 0x000000u ? 1 : 0;
+    blue += v == 0x285AC8u ? 1 : 0;
+  }
+  EXPECT_GT(black, several.rgb.size() / 10) << "the text is not drawn over the square";
+  EXPECT_GT(blue, several.rgb.size() / 10) << "the square under the text is not drawn";
+  EXPECT_EQ(several.at(1200, 1200), 0xC81414u) << "the square drawn after the text is not over it";
 }
 
 }  // namespace

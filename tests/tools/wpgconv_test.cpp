@@ -942,7 +942,8 @@ TEST_P(WpgconvPlacedBitmap, IsPaintedAtItsBoxTheRightWayUp) {
   EXPECT_NE(trace.out.find("SoExtension 3 bitmap-row ff000000ff00"), std::string::npos);
 }
 
-// A version-2 pen's caps, join and own dashes reach the SVG; the line before them has none.
+// A version-2 pen's caps, join and own dashes reach the SVG; the line before them has the
+// format's defaults, flat caps (the SVG's own) and a bevel join, not the SVG's mitre.
 TEST(Wpgconv, Version2StrokesReachTheSvg) {
   using namespace wpgbuild;
   const Bytes file = Wpg2Builder().prefix().start(1200, 1200).polyline(kWpg2Frame, {{0, 0}, {100, 0}})
@@ -959,7 +960,7 @@ TEST(Wpgconv, Version2StrokesReachTheSvg) {
     auto get = [&](const char* k) { return e.attrs.count(k) != 0 ? e.attrs.at(k) : std::string("-"); };
     seen.push_back(get("stroke-linecap") + " " + get("stroke-linejoin") + " " + get("stroke-dasharray"));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"- - -", "round round 145 36 138 36 18 36"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"- bevel -", "round round 145 36 138 36 18 36"}));
   const auto trace = wpgconv({"--trace", "-"}, input);
   EXPECT_NE(trace.out.find("SoExtension 6 stroke size=40 caps=1,1 join=2 dashes=145,36,138,36,18,36"), std::string::npos)
       << trace.out;

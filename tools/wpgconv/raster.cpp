@@ -69,14 +69,34 @@ struct StrokeEnds {
 // The most pixels of a band whose outlines are drawn by addOutline (32 MiB of covers).
 constexpr uint64_t kMostCoverPixels = uint64_t{1} << 22;
 
-// A band of the picture's rows and what draws into them: AGG for shapes, a cairo context over
-// the same rows for text. The threads draw the bands of one picture in turn, each band
-// taking every item that may reach it, in the drawing's order.
+// What a thread draws with, whichever of its bands it draws: the rasteriser and its scan lines,
+// the paths, and the outlines' covers. It holds nothing from one item to the next, so that the
+// bands' pixels do not depend on which thread drew them, and a conversion holds one per thread,
+// not one per band.
+struct RasterCanvas::Tools {
+  agg::rasterizer_scanline_aa<> rasterizer;
+  agg::scanline_u8 scanline, scanline1, scanline2;
+  agg::path_storage path;   // the shape's outline, in drawing units
+  agg::path_storage lines;  // hatch lines, in drawing units
+  agg::scanline_storage_aa8 clipCover, lineCover;
+  std::vector<uint8_t> hatchRow;       // a span's hatch covers
+  std::vector<agg::rgba8> spanColors;  // a span's gradient colours
+  std::vector<Point> corners;          // an outline's points in pixels
+  StrokeCovers strokeCovers;
+};
+
+// A band's rows: the first and how many.
+struct RasterCanvas::Strip {
+  int top, rows;
+};
+
+// A band as one thread draws it: the band's rows through AGG, with the thread's tools. Each
+// thread has one of every band it may draw.
 struct RasterCanvas::Band {
-  Band(unsigned char* data, int width, int first, int count, int stride, double resolution, Rgb paper,
-       bool straightStrokes)
-      : top(first),
-        rows(count),
+  Band(unsigned char* data, int width, int stride, double resolution, Rgb paper, bool straightStrokes,
+       const Strip& strip, Tools& tools)
+      : top(strip.top),
+        rows(strip.rows),
         dpi(resolution),
         background(paper),
         straight(straightStrokes),
@@ -84,24 +104,25 @@ struct RasterCanvas::Band {
                static_cast<unsigned>(rows), stride),
         pixels(buffer),
         base(pixels),
-        solid(base) {
-    rasterizer.clip_box(0, 0, width, rows);
-    surface = cairo_image_surface_create_for_data(data + static_cast<std::ptrdiff_t>(top) * stride,
-                                                  CAIRO_FORMAT_RGB24, width, rows, stride);
-    cr = cairo_create(surface);
-    cairo_translate(cr, 0, -top);
-    cairo_scale(cr, resolution / 1200.0, resolution / 1200.0);
-  }
-  ~Band() {
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-  }
+        solid(base),
+        rasterizer(tools.rasterizer),
+        scanline(tools.scanline),
+        scanline1(tools.scanline1),
+        scanline2(tools.scanline2),
+        path(tools.path),
+        lines(tools.lines),
+        clipCover(tools.clipCover),
+        lineCover(tools.lineCover),
+        hatchRow(tools.hatchRow),
+        spanColors(tools.spanColors),
+        corners(tools.corners),
+        strokeCovers(tools.strokeCovers) {}
   Band(const Band&) = delete;
   Band& operator=(const Band&) = delete;
 
-  void shape(const Shape& s);
-  void text(const TextRun& run);
+  // `across`: the line's covers across made by the reading (RasterCanvas::shape), or null.
+  void shape(const Shape& s, const std::vector<float>* across = nullptr);
+  void text(const TextMask& mask);
   void clipHatch(const Shape& s, agg::trans_affine& toDevice);
   bool fillGradient(const Shape& s, Flat& flat, const agg::trans_affine& toDevice, agg::filling_rule_e rule);
   void strokeDashed(Flat& flat, const std::vector<double>& dashes, double width, const Stroke& st, const StrokeEnds& ends);
@@ -141,17 +162,16 @@ struct RasterCanvas::Band {
   Pixels pixels;
   Base base;
   Solid solid;
-  agg::rasterizer_scanline_aa<> rasterizer;
-  agg::scanline_u8 scanline, scanline1, scanline2;
-  agg::path_storage path;   // the shape's outline, in drawing units
-  agg::path_storage lines;  // hatch lines, in drawing units
-  agg::scanline_storage_aa8 clipCover, lineCover;
-  std::vector<uint8_t> hatchRow;  // a span's hatch covers
-  std::vector<agg::rgba8> spanColors;  // a span's gradient colours
-  std::vector<Point> corners;     // an outline's points in pixels
-  StrokeCovers strokeCovers;
-  cairo_surface_t* surface;
-  cairo_t* cr;
+  // The drawing thread's tools.
+  agg::rasterizer_scanline_aa<>& rasterizer;
+  agg::scanline_u8 &scanline, &scanline1, &scanline2;
+  agg::path_storage& path;
+  agg::path_storage& lines;
+  agg::scanline_storage_aa8 &clipCover, &lineCover;
+  std::vector<uint8_t>& hatchRow;
+  std::vector<agg::rgba8>& spanColors;
+  std::vector<Point>& corners;
+  StrokeCovers& strokeCovers;
 };
 
 namespace {
@@ -234,6 +254,29 @@ void outline(const Shape& s, agg::path_storage& path) {
   }
 }
 
+// A shape's drawing units to the pixels of rows whose first is the picture's row `top`.
+agg::trans_affine deviceMatrix(const Shape& s, double scale, int top) {
+  agg::trans_affine toDevice;
+  if (s.rotation.active && s.rotation.degrees != 0) {
+    toDevice *= agg::trans_affine_translation(-s.rotation.centre.x, -s.rotation.centre.y);
+    toDevice *= agg::trans_affine_rotation(s.rotation.degrees * kPi / 180.0);
+    toDevice *= agg::trans_affine_translation(s.rotation.centre.x, s.rotation.centre.y);
+  }
+  toDevice *= agg::trans_affine_scaling(scale);
+  toDevice *= agg::trans_affine_translation(0, -top);
+  return toDevice;
+}
+
+// Whether a shape is drawn by drawStraight when the fast paths are on.
+bool drawnStraight(const Shape& s) {
+  return s.stroke.visible && !s.stroke.told && s.kind == ShapeKind::kLine && s.points.size() == 2;
+}
+
+// The stroke's width in pixels: the thinnest a pixel.
+double strokePixels(const Shape& s, double dpi) {
+  return (s.stroke.width > 0 ? s.stroke.width : 1200.0 / dpi) * (dpi / 1200.0);
+}
+
 // Hatch lines over the box x0..x1, y0..y1 of drawing units, aligned to the frame's top left.
 void hatchLines(Hatch h, double x0, double y0, double x1, double y1, agg::path_storage& path) {
   path.remove_all();
@@ -288,45 +331,71 @@ bool reaches(double top, double bottom, int bandTop, int bandRows) {
 
 }  // namespace
 
-// Each thread takes every `threads`-th band (its own, from its index on) and draws the chunks in
-// the order they come, band after band, at its own pace: a thread of little work runs ahead, up
-// to kInFlight chunks, while the reading goes on.
+// The threads draw the chunks into the bands as they come, each band taking them in order: a
+// thread takes the band furthest behind that no other thread is drawing and that has a chunk to
+// draw, draws that chunk into it with its own tools, and takes the next. So the bands of much
+// work get the threads as they need them, whatever band each is. A chunk is let go once every
+// band has drawn it; the reading waits while kInFlight chunks are not drawn by every band.
 struct RasterCanvas::Pipeline {
   static constexpr std::size_t kInFlight = 8;
 
-  Pipeline(std::vector<std::unique_ptr<Band>>& bands, unsigned threads) : next(threads, 0) {
-    for (unsigned t = 0; t < threads; ++t) {
-      std::vector<Band*> own;
-      for (std::size_t b = t; b < bands.size(); b += threads) own.push_back(bands[b].get());
-      workers.emplace_back([this, own = std::move(own), t] { run(own, t); });
-    }
+  // views[t][b]: band b as thread t draws it.
+  explicit Pipeline(std::vector<std::vector<std::unique_ptr<Band>>>& views)
+      : next(views.front().size(), 0), busy(views.front().size(), false) {
+    for (auto& own : views) workers.emplace_back([this, &own] { run(own); });
   }
 
-  void run(const std::vector<Band*>& own, std::size_t t) {
+  void run(std::vector<std::unique_ptr<Band>>& bands) {
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      std::shared_ptr<const Chunk> chunk;
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        more.wait(lock, [&] { return next[t] < chunks.size() || closed; });
-        if (next[t] >= chunks.size()) return;
-        chunk = chunks[next[t]];
-      }
-      for (Band* band : own) {
-        for (const Item& item : chunk->items) {
-          if (!reaches(item.top, item.bottom, band->top, band->rows)) continue;
-          if (item.text) {
-            band->text(chunk->texts[item.index]);
-          } else {
-            band->shape(chunk->shapes[item.index]);
-          }
+      std::size_t band = 0;
+      bool found = false;
+      more.wait(lock, [&] { return (found = pick(band)) || (closed && done()); });
+      if (!found) return;  // all drawn
+      busy[band] = true;
+      const std::size_t at = next[band];
+      std::shared_ptr<const Chunk> chunk = chunks[at];
+      lock.unlock();
+      Band& into = *bands[band];
+      for (const Item& item : chunk->items) {
+        if (!reaches(item.top, item.bottom, into.top, into.rows)) continue;
+        if (item.text) {
+          into.text(chunk->texts[item.index]);
+        } else {
+          into.shape(chunk->shapes[item.index], &chunk->across[item.index]);
         }
       }
       chunk.reset();
-      std::lock_guard<std::mutex> lock(mutex);
-      const std::size_t done = next[t]++;
-      if (*std::min_element(next.begin(), next.end()) > done) chunks[done].reset();  // every thread is past it
+      lock.lock();
+      busy[band] = false;
+      ++next[band];
+      if (*std::min_element(next.begin(), next.end()) > at) chunk = std::move(chunks[at]);  // every band is past it
       room.notify_all();
+      more.notify_all();
+      if (chunk) {  // let go of it outside the lock
+        lock.unlock();
+        chunk.reset();
+        lock.lock();
+      }
     }
+  }
+
+  // The band furthest behind that is free and has a chunk to draw.
+  bool pick(std::size_t& band) const {
+    bool found = false;
+    for (std::size_t b = 0; b < next.size(); ++b) {
+      if (busy[b] || next[b] >= chunks.size()) continue;
+      if (!found || next[b] < next[band]) band = b;
+      found = true;
+    }
+    return found;
+  }
+
+  bool done() const {
+    for (std::size_t b = 0; b < next.size(); ++b) {
+      if (busy[b] || next[b] < chunks.size()) return false;
+    }
+    return true;
   }
 
   void publish(std::unique_ptr<Chunk> chunk) {
@@ -351,7 +420,8 @@ struct RasterCanvas::Pipeline {
   std::mutex mutex;
   std::condition_variable more, room;
   std::vector<std::shared_ptr<const Chunk>> chunks;  // published; drawn ones let go
-  std::vector<std::size_t> next;                     // per thread, the chunk it draws next
+  std::vector<std::size_t> next;                     // per band, the chunk it draws next
+  std::vector<bool> busy;                            // per band, whether a thread draws it
   bool closed = false;
   std::vector<std::thread> workers;
 };
@@ -362,9 +432,13 @@ RasterCanvas::RasterCanvas(double dpi, unsigned threads, bool straightStrokes, i
 RasterCanvas::~RasterCanvas() {
   if (pipeline_) pipeline_->finish();
   pipeline_.reset();
-  bands_.clear();
+  views_.clear();
+  tools_.clear();
+  strips_.clear();
   if (cr_ != nullptr) cairo_destroy(cr_);
   if (surface_ != nullptr) cairo_surface_destroy(surface_);
+  if (measure_ != nullptr) cairo_destroy(measure_);
+  if (measureSurface_ != nullptr) cairo_surface_destroy(measureSurface_);
 }
 
 void RasterCanvas::begin(const Frame& frame) {
@@ -397,20 +471,38 @@ void RasterCanvas::begin(const Frame& frame) {
   const unsigned cores = usableCores(kMostThreads + 1);
   const unsigned threads = threads_ != 0 ? threads_ : cores > 2 ? cores - 1 : 1;
   workers_ = std::min(threads, static_cast<unsigned>(count));
+  unsigned char* const data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
   for (int i = 0; i < count; ++i) {
     const int top = static_cast<int>(static_cast<int64_t>(rows) * i / count);
     const int bottom = static_cast<int>(static_cast<int64_t>(rows) * (i + 1) / count);
-    bands_.push_back(std::make_unique<Band>(cairo_image_surface_get_data(surface_), pixelsWide, top, bottom - top,
-                                            cairo_image_surface_get_stride(surface_), dpi_, frame.background,
-                                            straightStrokes_));
+    strips_.push_back(std::make_unique<Strip>(Strip{top, bottom - top}));
+  }
+  // Every thread has its tools and a view of every band through them.
+  for (unsigned t = 0; t < workers_; ++t) {
+    tools_.push_back(std::make_unique<Tools>());
+    views_.emplace_back();
+    for (const std::unique_ptr<Strip>& strip : strips_) {
+      views_.back().push_back(std::make_unique<Band>(data, pixelsWide, stride, dpi_, frame.background,
+                                                     straightStrokes_, *strip, *tools_.back()));
+    }
   }
 }
 
 void RasterCanvas::shape(const Shape& s) {
-  if (bands_.empty()) return;
-  if (bands_.size() == 1) {
-    bands_[0]->shape(s);
+  if (views_.empty()) return;
+  if (strips_.size() == 1) {
+    views_[0][0]->shape(s);
     return;
+  }
+  // A line's covers across are made once here, not by each band it crosses.
+  std::vector<float> across;
+  if (straightStrokes_ && drawnStraight(s)) {
+    const agg::trans_affine toPixels = deviceMatrix(s, dpi_ / 1200.0, 0);
+    Point from = s.points[0], to = s.points[1];
+    toPixels.transform(&from.x, &from.y);
+    toPixels.transform(&to.x, &to.y);
+    acrossTable(from, to, strokePixels(s, dpi_), across);
   }
   // The rows the shape may reach: its bounds, widened by the longest miter a join may have.
   const double scale = dpi_ / 1200.0;
@@ -419,54 +511,58 @@ void RasterCanvas::shape(const Shape& s) {
   const Box& box = b.box();
   const double top = b.empty() ? -1e9 : box.y0 * scale - pad, bottom = b.empty() ? 1e9 : box.y1 * scale + pad;
   if (workers_ == 1) {
-    drawNow(Item{false, 0, top, bottom}, &s, nullptr);
+    drawNow(Item{false, 0, top, bottom}, &s, nullptr, &across);
     return;
   }
   if (!chunk_) chunk_ = std::make_unique<Chunk>();
   queue(Item{false, static_cast<uint32_t>(chunk_->shapes.size()), top, bottom});
   chunk_->shapes.push_back(s);
-  chunk_->points += s.points.size();
+  chunk_->points += s.points.size() + across.size() / 4;  // four covers take a point's room
+  chunk_->across.push_back(std::move(across));
   if (chunk_->shapes.size() >= kChunkItems || chunk_->points >= kChunkPoints) publish();
 }
 
 void RasterCanvas::text(const TextRun& run) {
-  if (bands_.empty()) return;
-  if (bands_.size() == 1) {
-    bands_[0]->text(run);
+  if (views_.empty()) return;
+  TextMask mask = textMask(run);
+  if (mask.alpha.empty()) return;
+  if (strips_.size() == 1) {
+    views_[0][0]->text(mask);
     return;
   }
-  // The text's bounds are estimated from its size: widen them by as much again.
-  const double scale = dpi_ / 1200.0;
-  const Box box = textBounds(run, run.text.size()).box();
-  const double pad = (std::max(box.width(), box.height()) + 2 * run.size) * scale + 2;
-  const double top = box.y0 * scale - pad, bottom = box.y1 * scale + pad;
-  if (workers_ == 1) {
-    drawNow(Item{true, 0, top, bottom}, nullptr, &run);
+  const double top = mask.y, bottom = mask.y + mask.height;
+  // A mask larger than a chunk's share is not held for the threads: what came before is drawn
+  // first, then the mask at once, so that the masks waiting take a bounded room whatever the runs.
+  const bool large = mask.alpha.size() > kChunkMaskBytes;
+  if (workers_ == 1 || large) {
+    if (large) finishBands();
+    drawNow(Item{true, 0, top, bottom}, nullptr, &mask);
     return;
   }
   if (!chunk_) chunk_ = std::make_unique<Chunk>();
   queue(Item{true, static_cast<uint32_t>(chunk_->texts.size()), top, bottom});
-  chunk_->texts.push_back(run);
-  if (chunk_->texts.size() >= kChunkItems) publish();
+  chunk_->maskBytes += mask.alpha.size();
+  chunk_->texts.push_back(std::move(mask));
+  if (chunk_->texts.size() >= kChunkItems || chunk_->maskBytes >= kChunkMaskBytes) publish();
 }
 
 void RasterCanvas::queue(const Item& item) { chunk_->items.push_back(item); }
 
 // One thread: the item drawn at once into each band it reaches, as the threads would draw it.
-void RasterCanvas::drawNow(const Item& item, const Shape* shape, const TextRun* run) {
-  for (const std::unique_ptr<Band>& band : bands_) {
+void RasterCanvas::drawNow(const Item& item, const Shape* shape, const TextMask* run, const std::vector<float>* across) {
+  for (const std::unique_ptr<Band>& band : views_[0]) {
     if (!reaches(item.top, item.bottom, band->top, band->rows)) continue;
     if (item.text) {
       band->text(*run);
     } else {
-      band->shape(*shape);
+      band->shape(*shape, across);
     }
   }
 }
 
 void RasterCanvas::publish() {
   if (!chunk_ || chunk_->items.empty()) return;
-  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(bands_, workers_);
+  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(views_);
   pipeline_->publish(std::move(chunk_));
 }
 
@@ -607,18 +703,13 @@ bool RasterCanvas::Band::fillGradient(const Shape& s, Flat& flat, const agg::tra
   return true;
 }
 
-void RasterCanvas::Band::shape(const Shape& s) {
+void RasterCanvas::Band::shape(const Shape& s, const std::vector<float>* across) {
   Band& g = *this;
+  // The rasteriser is the thread's: clipped to this band's rows.
+  g.rasterizer.clip_box(0, 0, static_cast<double>(buffer.width()), static_cast<double>(rows));
   const double scale = dpi / 1200.0;
   const double pixel = 1200.0 / dpi;
-  agg::trans_affine toDevice;
-  if (s.rotation.active && s.rotation.degrees != 0) {
-    toDevice *= agg::trans_affine_translation(-s.rotation.centre.x, -s.rotation.centre.y);
-    toDevice *= agg::trans_affine_rotation(s.rotation.degrees * kPi / 180.0);
-    toDevice *= agg::trans_affine_translation(s.rotation.centre.x, s.rotation.centre.y);
-  }
-  toDevice *= agg::trans_affine_scaling(scale);
-  toDevice *= agg::trans_affine_translation(0, -top);
+  agg::trans_affine toDevice = deviceMatrix(s, scale, top);
   outline(s, g.path);
   Device device(g.path, toDevice);
   Flat flat(device);
@@ -669,7 +760,10 @@ void RasterCanvas::Band::shape(const Shape& s) {
   if (!s.stroke.visible) return;
   const double width = s.stroke.width > 0 ? s.stroke.width : pixel;
   std::vector<double> dashes = dashPattern(s.stroke.dash, std::max(width, pixel));
-  if (s.stroke.told) {
+  // A told stroke at most a pixel wide, solid and with flat caps, looks as a designed one does (its
+  // joins cover less than a pixel), so it keeps the designed pens' fast paths.
+  const bool toldShows = s.stroke.told && (width * scale > 1 || s.stroke.cap != VW_EXT_CAP_FLAT || !s.stroke.dashes.empty());
+  if (toldShows) {
     // Caps, join and dashes the extension told: AGG's stroker, as the SVG output strokes them.
     if (!s.stroke.dashes.empty()) dashes = ownDashes(s.stroke, scale);
     StrokeEnds ends;
@@ -682,13 +776,14 @@ void RasterCanvas::Band::shape(const Shape& s) {
     g.strokeDashed(flat, dashes, width * scale, s.stroke, ends);
     return;
   }
-  if (straight && s.kind == ShapeKind::kLine && s.points.size() == 2) {
+  if (straight && drawnStraight(s)) {
     StraightStroke line;
+    line.across = across;
     line.from = s.points[0];
     line.to = s.points[1];
     toDevice.transform(&line.from.x, &line.from.y);
     toDevice.transform(&line.to.x, &line.to.y);
-    line.width = width * scale;
+    line.width = strokePixels(s, dpi);
     line.color = s.stroke.color;
     for (double& d : dashes) d *= scale;
     line.dashes = dashes;
@@ -764,38 +859,97 @@ void RasterCanvas::Band::strokeDashed(Flat& flat, const std::vector<double>& das
   strokePath(dashed, width, st.color, ends);
 }
 
-void RasterCanvas::Band::text(const TextRun& run) {
-  cairo_surface_mark_dirty(surface);  // the shapes drew into the pixels behind cairo's back
-  cairo_save(cr);
-  rotate(cr, run.rotation);
-  cairo_translate(cr, run.origin.x, run.origin.y);
-  cairo_rotate(cr, run.degrees * kPi / 180.0);
+void RasterCanvas::Band::text(const TextMask& m) {
+  blendMask(PixelRows{buffer.row_ptr(0), static_cast<int>(buffer.width()), rows, buffer.stride()}, m.x, m.y - top,
+            m.width, m.height, m.alpha.data(), m.color);
+}
+
+// The run as cairo draws it, into a mask of alpha over the device box its glyphs and lines may
+// cover (clipped to the picture); nothing when it covers none of it. The bands blend the mask
+// in the run's colour, so that the glyphs are rasterised once, here, and no band takes cairo's
+// locks on its fonts and glyph caches, which serialised the threads.
+RasterCanvas::TextMask RasterCanvas::textMask(const TextRun& run) {
+  TextMask m;
+  m.color = run.color;
+  const double scale = dpi_ / 1200.0;
   const std::string& family = run.face.empty() ? run.family : run.face;
-  cairo_select_font_face(cr, family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                         run.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, run.size);
+  const cairo_font_slant_t slant = run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL;
+  const cairo_font_weight_t weight = run.weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL;
+  const double line = std::max(run.size / 15, (1200.0 / dpi_));
+  // Places the run in `cr`, whose matrix maps drawing units to the picture's pixels less (x, y),
+  // and measures it into `ext` when `measure` (the extents do not depend on (x, y)).
+  auto place = [&](cairo_t* cr, double x, double y, cairo_text_extents_t& ext, bool measure) {
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, -x, -y);
+    cairo_scale(cr, scale, scale);
+    rotate(cr, run.rotation);
+    cairo_translate(cr, run.origin.x, run.origin.y);
+    cairo_rotate(cr, run.degrees * kPi / 180.0);
+    cairo_select_font_face(cr, family.c_str(), slant, weight);
+    cairo_set_font_size(cr, run.size);
+    if (measure) cairo_text_extents(cr, run.text.c_str(), &ext);
+  };
+  if (measure_ == nullptr) {
+    measureSurface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+    measure_ = cairo_create(measureSurface_);
+  }
   cairo_text_extents_t ext;
-  cairo_text_extents(cr, run.text.c_str(), &ext);
-  double x = 0;
-  if (run.anchor == Anchor::kMiddle) x = -ext.x_advance / 2;
-  if (run.anchor == Anchor::kEnd) x = -ext.x_advance;
-  source(cr, run.color);
-  cairo_move_to(cr, x, run.baselineShift);
+  place(measure_, 0, 0, ext, true);
+  // Where the run starts along its baseline.
+  const double start = run.anchor == Anchor::kMiddle ? -ext.x_advance / 2
+                       : run.anchor == Anchor::kEnd  ? -ext.x_advance
+                                                     : 0.0;
+  // The ink's box and the lines', along and across the baseline, with a margin for either.
+  const double b = run.baselineShift;
+  const double u0 = start + std::min(ext.x_bearing, 0.0) - line, u1 = start + std::max(ext.x_bearing + ext.width, ext.x_advance) + line;
+  const double v0 = b + std::min(ext.y_bearing, -run.size * 0.3) - line, v1 = b + std::max(ext.y_bearing + ext.height, run.size / 10) + line;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const double u : {u0, u1}) {
+    for (const double v : {v0, v1}) {
+      double px = u, py = v;
+      cairo_user_to_device(measure_, &px, &py);
+      x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+  }
+  const int width = cairo_image_surface_get_width(surface_), height = cairo_image_surface_get_height(surface_);
+  const double left = std::max(0.0, std::floor(x0) - 2), top = std::max(0.0, std::floor(y0) - 2);
+  const double right = std::min(static_cast<double>(width), std::ceil(x1) + 2);
+  const double bottom = std::min(static_cast<double>(height), std::ceil(y1) + 2);
+  if (!(right > left) || !(bottom > top)) return m;
+  m.x = static_cast<int>(left);
+  m.y = static_cast<int>(top);
+  m.width = static_cast<int>(right - left);
+  m.height = static_cast<int>(bottom - top);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, m.width, m.height);
+  cairo_t* cr = cairo_create(surface);
+  place(cr, left, top, ext, false);
+  const double x = start;
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_move_to(cr, x, b);
   cairo_show_text(cr, run.text.c_str());
   if (run.underline || run.strikeOut) {
-    cairo_set_line_width(cr, std::max(run.size / 15, (1200.0 / dpi)));
+    cairo_set_line_width(cr, line);
     if (run.underline) {
-      cairo_move_to(cr, x, run.baselineShift + run.size / 10);
+      cairo_move_to(cr, x, b + run.size / 10);
       cairo_rel_line_to(cr, ext.x_advance, 0);
     }
     if (run.strikeOut) {
-      cairo_move_to(cr, x, run.baselineShift - run.size * 0.3);
+      cairo_move_to(cr, x, b - run.size * 0.3);
       cairo_rel_line_to(cr, ext.x_advance, 0);
     }
     cairo_stroke(cr);
   }
-  cairo_restore(cr);
+  cairo_destroy(cr);
   cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  m.alpha.resize(static_cast<std::size_t>(m.width) * static_cast<std::size_t>(m.height));
+  for (int r = 0; r < m.height; ++r) {
+    std::memcpy(m.alpha.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(m.width),
+                data + static_cast<std::ptrdiff_t>(r) * stride, static_cast<std::size_t>(m.width));
+  }
+  cairo_surface_destroy(surface);
+  return m;
 }
 
 void RasterCanvas::image(const Image& image) {
@@ -837,7 +991,9 @@ void RasterCanvas::image(const Image& image) {
 void RasterCanvas::end() {
   if (cr_ == nullptr) return;
   finishBands();
-  bands_.clear();
+  views_.clear();
+  tools_.clear();
+  strips_.clear();
   cairo_surface_mark_dirty(surface_);
   cairo_surface_flush(surface_);
   const int width = cairo_image_surface_get_width(surface_);

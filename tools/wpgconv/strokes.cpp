@@ -184,7 +184,9 @@ inline bool pixelsBetween(const Range& across, const Range& along, double cy, in
 struct Segment {
   static constexpr double kSteps = 256;
 
-  Segment(Point from, Point to, double width, std::vector<float>& table) : f(1, 0) {
+  // Makes its table in `table` when it pays, or takes `made`'s when given (empty for none).
+  Segment(Point from, Point to, double width, std::vector<float>& table, const std::vector<float>* made = nullptr)
+      : f(1, 0) {
     const double dx = to.x - from.x, dy = to.y - from.y;
     length = std::hypot(dx, dy);
     if (!(length > 0)) return;
@@ -202,6 +204,11 @@ struct Segment {
     inverseUx = ux != 0 ? 1 / ux : 0;
     edgeFrom = std::max(inner, 0.0);
     const auto entries = static_cast<std::size_t>((reach - edgeFrom) * kSteps) + 2;
+    if (made != nullptr) {
+      // Made from the same stroke elsewhere: its direction may differ in the last bits only.
+      if (made->size() >= entries) covers = made->data();
+      return;
+    }
     // A table costs two steps of the footprint an entry; the pixels of the edges take as many.
     if (static_cast<double>(entries) * 4 < length * (reach - edgeFrom) * 2) {
       table.resize(entries);
@@ -245,17 +252,26 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
   const int y1 = std::min(rows.rows - 1, ceilPixel(bottom));
   const bool core = g.inner > 0 && e - s > 2 * f.half;
   const double alongFrom = s + f.half, alongTo = e - f.half;
-  // The pixels from x to x + count (not wholly inside) blended by their covers.
-  auto edges = [&](uint8_t* row, double cy, int x, int count) {
-    const double cx = x + 0.5 - g.fx;
-    double d = g.nx * cx + g.ny * cy, u = g.ux * cx + g.uy * cy;
+  // The pixels from x to x + count (not wholly inside) blended by their covers. The pixel stores
+  // may alias anything to the compiler: what the loop reads is held in locals.
+  const double nx = g.nx, ny = g.ny, ux = g.ux, uy = g.uy, fx = g.fx, reach = g.reach, inner = g.inner;
+  const float* const table = g.covers;
+  const double tableFrom = g.edgeFrom;
+  const Footprint foot = f;
+  auto edges = [=, &g](uint8_t* row, double cy, int x, int count) {
+    const double cx = x + 0.5 - fx;
+    double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
     uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
-    for (int i = 0; i < count; ++i, d += g.nx, u += g.ux, p += 4) {
-      if (std::abs(d) >= g.reach) continue;
-      double cover = g.across255(d);
-      if (u < alongFrom || u > alongTo) cover *= f.between(s - u, e - u);
+    for (int i = 0; i < count; ++i, d += nx, u += ux, p += 4) {
+      // The pixels lie strictly inside the stroke's reach (and a pixel at its bound takes none of
+      // it): no branch but the ends', and a blend by 0 keeps the pixel as it is.
+      const double a = std::min(std::abs(d), reach);
+      double cover = a <= inner ? 255.0
+                     : table != nullptr ? double{table[static_cast<std::size_t>((a - tableFrom) * Segment::kSteps)]}
+                                        : g.exactAcross(d) * 255;
+      if (u < alongFrom || u > alongTo) cover *= foot.between(s - u, e - u);
       const auto c = static_cast<unsigned>(cover + 0.5);
-      if (c != 0) store(p, blend(load(p), colour, c));
+      store(p, blend(load(p), colour, c));
     }
   };
   // Across the stroke's band and along the stretch; the same wholly inside.
@@ -291,13 +307,20 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
 
 }  // namespace
 
+void acrossTable(Point from, Point to, double width, std::vector<float>& table) {
+  table.clear();
+  if (!(width > 0)) return;
+  const Segment g(from, to, width, table);
+  if (g.covers == nullptr) table.clear();
+}
+
 // The gaps' colour under the whole segment first when they are opaque, then each dash of the
 // pattern a stretch of its own: the pixel's cover along is then that of one stretch, whose work
 // is per row of it, not a search of the pattern per pixel.
 void drawStraight(const PixelRows& rows, const StraightStroke& s) {
   if (!(s.width > 0) || rows.width <= 0 || rows.rows <= 0) return;
   thread_local std::vector<float> table;
-  const Segment g(s.from, s.to, s.width, table);
+  const Segment g(s.from, s.to, s.width, table, s.across);
   if (!(g.length > 0)) return;
   const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
   const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
@@ -354,11 +377,16 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
   if (p.size() < 2) return;
   const std::size_t segments = p.size() - 1;
   const std::size_t pixels = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.rows);
-  if (covers.on.size() != pixels) {
-    covers.on.assign(pixels, 0);
-    covers.whole.assign(pixels, 0);
-    covers.first.assign(static_cast<std::size_t>(rows.rows), rows.width);
-    covers.last.assign(static_cast<std::size_t>(rows.rows), -1);
+  // The covers of one thread serve each band it draws: as large as the largest, all clear
+  // between outlines.
+  covers.width = static_cast<std::size_t>(rows.width);
+  if (covers.on.size() < pixels) {
+    covers.on.resize(pixels, 0);
+    covers.whole.resize(pixels, 0);
+  }
+  if (covers.first.size() < static_cast<std::size_t>(rows.rows)) {
+    covers.first.resize(static_cast<std::size_t>(rows.rows), std::numeric_limits<int>::max());
+    covers.last.resize(static_cast<std::size_t>(rows.rows), -1);
   }
   const double h = s.width / 2;
   const bool solid = s.dashes.empty();
@@ -478,7 +506,7 @@ void addOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers
 
 // The line blended once: the gap colour by the whole cover, then the line's by the dashes'.
 void blendOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& covers) {
-  if (covers.first.size() != static_cast<std::size_t>(rows.rows)) return;
+  if (covers.first.size() < static_cast<std::size_t>(rows.rows) || covers.width != static_cast<std::size_t>(rows.width)) return;
   const uint32_t fg = uint32_t{s.color.r} << 16 | uint32_t{s.color.g} << 8 | s.color.b;
   const uint32_t bg = uint32_t{s.gapColor.r} << 16 | uint32_t{s.gapColor.g} << 8 | s.gapColor.b;
   for (int y = 0; y < rows.rows; ++y) {
@@ -498,7 +526,7 @@ void blendOutline(const PixelRows& rows, const PolyStroke& s, StrokeCovers& cove
       uint8_t* q = row + 4 * static_cast<std::ptrdiff_t>(x);
       if (onCover + gapCover > 0) store(q, blend(blend(load(q), bg, gapCover), fg, onCover));
     }
-    first = rows.width;
+    first = std::numeric_limits<int>::max();
     last = -1;
   }
 }
@@ -565,6 +593,23 @@ void HatchCover::row(int y, int x, int count, uint8_t* out) {
   }
   for (int k = 0; k < count; ++k) {
     out[k] = static_cast<uint8_t>(std::min(1.0, sum[static_cast<std::size_t>(k)]) * 255 + 0.5);
+  }
+}
+
+}  // namespace wpgconv
+
+namespace wpgconv {
+
+void blendMask(const PixelRows& rows, int x, int y, int width, int height, const uint8_t* alpha, Rgb color) {
+  const uint32_t ink = uint32_t{color.r} << 16 | uint32_t{color.g} << 8 | color.b;
+  const int r0 = std::max(0, -y), r1 = std::min(height, rows.rows - y);
+  const int c0 = std::max(0, -x), c1 = std::min(width, rows.width - x);
+  for (int r = r0; r < r1; ++r) {
+    const uint8_t* a = alpha + static_cast<std::ptrdiff_t>(r) * width;
+    uint8_t* p = rows.data + static_cast<std::ptrdiff_t>(y + r) * rows.stride + 4 * static_cast<std::ptrdiff_t>(x);
+    for (int c = c0; c < c1; ++c) {
+      if (a[c] != 0) store(p + 4 * c, blend(load(p + 4 * c), ink, a[c]));
+    }
   }
 }
 

@@ -32,10 +32,21 @@ struct StraightStroke {
   std::span<const double> dashes;  // on and off lengths in pixels from `from`; empty for solid
   bool opaqueGaps = false;
   Rgb gapColor;           // of the gaps, when they are opaque
+  // The covers across made once for the stroke by acrossTable (empty: none pays), so that the
+  // bands a line crosses do not each make them; null for drawStraight to make them itself.
+  const std::vector<float>* across = nullptr;
 };
 
 // Draws the stroke into the rows, clipped to them.
 void drawStraight(const PixelRows& rows, const StraightStroke& stroke);
+
+// The covers across a straight stroke from `from` to `to` (pixels, any offset) `width` pixels wide,
+// as drawStraight would make them, into `table`; empty when the stroke is too short to repay them.
+void acrossTable(Point from, Point to, double width, std::vector<float>& table);
+
+// Blends `color` into the rows by an alpha mask of `width` x `height` whose top left is at (x, y)
+// of the rows, clipped to them.
+void blendMask(const PixelRows& rows, int x, int y, int width, int height, const uint8_t* alpha, Rgb color);
 
 // A polyline or polygon outline of straight segments, with miter joins (bevelled past
 // kMiterLimit times half the width) and butt ends; dashes run on across its corners. Each segment
@@ -62,14 +73,15 @@ struct StrokeCovers {
     int corners;
     bool on;
   };
-  std::vector<float> on, whole;  // per pixel: by the dashes, by the whole line
+  std::vector<float> on, whole;  // per pixel, `width` a row: by the dashes, by the whole line
   std::vector<int> first, last;  // per row: the pixels touched, first > last for none
+  std::size_t width = 0;         // pixels a row of the rows drawn into
   std::vector<Wedge> wedges;     // of the outline being drawn
   bool gaps = false;             // the outline has opaque gaps
 
   // Adds a cover (0 to 1) at a pixel of the rows, by the dashes when `dashOn`.
   void add(int x, int y, float cover, bool dashOn) {
-    const std::size_t k = static_cast<std::size_t>(y) * (on.size() / first.size()) + static_cast<std::size_t>(x);
+    const std::size_t k = static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
     if (dashOn) on[k] += cover;
     if (gaps) whole[k] += cover;
     first[static_cast<std::size_t>(y)] = std::min(first[static_cast<std::size_t>(y)], x);
