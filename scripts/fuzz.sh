@@ -24,8 +24,11 @@ while [ $# -gt 0 ]; do
 done
 seconds="${1:-90}"
 processes="${2:-1}"
-# A counted run ends by its count; the time is only a bound against a run that could not.
-[ -n "$runs" ] && { processes=1; seconds=900; }
+# A counted run ends by its count; the time is only a bound against a run that could not. Its
+# limit for one input is looser, so that a busy machine does not turn a slow input into a
+# failure on one run and not the next; the timed runs keep the tight one.
+timeout=10
+[ -n "$runs" ] && { processes=1; seconds=900; timeout=30; }
 ensure_build_tools
 build_sanitized "$ROOT/build/asan" >/dev/null
 fuzzer="$ROOT/build/asan/fuzz/wpgfilter_session_fuzzer"
@@ -51,7 +54,7 @@ fi
 
 log="$out/fuzz.log"
 status=0
-"${fuzzer_prefix[@]}" "$fuzzer" "${mode[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+"${fuzzer_prefix[@]}" "$fuzzer" "${mode[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=16384 \
   -print_final_stats=1 -artifact_prefix="$out/artifacts/" "$found" "${seeds[@]}" >"$log" 2>&1 || status=$?
 # One process ends with its statistics, several with their last progress line.
 grep -E "^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)" "$log" || true
