@@ -1523,6 +1523,7 @@ void startDrawing(State& state, int64_t start, int64_t originX, int64_t originY,
   d.unitsX = unitsX;
   d.unitsY = unitsY;
   d.precision = precision;
+  d.startPrecision = precision;
   d.attr.penColor = rgb(0, 0, 0);
   d.attr.brushColor = rgb(0, 0, 0);
   d.attr.penBack = rgb(255, 255, 255);
@@ -1561,7 +1562,8 @@ int16_t readDrawing(Session& session, State& state) {
     // on are the straight read's. Inside a bitmap, there is its record, whose rows before the
     // restored one are decoded again without calls.
     const int64_t target = inBitmap != 0 ? inBitmap : r.position();
-    startDrawing(state, d.start, d.originX, d.originY, d.unitsX, d.unitsY, d.precision);
+    // From the drawing's own precision: a read that ended inside an image left the image's.
+    startDrawing(state, d.start, d.originX, d.originY, d.unitsX, d.unitsY, d.startPrecision);
     r.seekTo(d.start);
     Drawer rebuild(session, state, true);
     uint32_t unused = 0;

@@ -159,6 +159,7 @@ struct DrawingState {
   uint8_t penSent;    // the host holds `pen` and `brush`; cleared when it may not
   uint8_t brushSent;
   uint8_t hidden;     // the layer in force is not visible: nothing is drawn
+  uint8_t startPrecision;  // the drawing's own precision, which an image's may replace for a time
   int64_t bitmapRecord;  // while the host stopped inside a bitmap's rows: its Bitmap Data record; else 0
   int64_t bitmapEnd;     // that record's end
   uint32_t depth;
