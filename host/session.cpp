@@ -10,6 +10,15 @@ namespace wpghost {
 
 namespace {
 
+// An extension payload as its struct: bytes past the size the filter gave stay zero, bytes past
+// the struct are not read.
+template <class T>
+T payloadAs(std::span<const uint8_t> payload) {
+  T value{};
+  std::memcpy(&value, payload.data(), std::min(payload.size(), sizeof value));
+  return value;
+}
+
 // User word 2 of every session; a call that comes with another one is not ours and is ignored.
 constexpr VwUserWord kSessionMark = 0x57504701u;
 
@@ -314,9 +323,7 @@ void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload)
   switch (code) {
     case VW_EXT_BITMAP_BEGIN:
     case VW_EXT_BITMAP_REFUSED: {
-      // Fields past the size the filter gave stay zero.
-      VwExtBitmap b{};
-      std::memcpy(&b, payload.data(), std::min(payload.size(), sizeof b));
+      const auto b = payloadAs<VwExtBitmap>(payload);
       placed_ = PlacedBitmap{};
       placed_.recordType = b.recordType;
       placed_.angle = b.angle;
@@ -343,22 +350,19 @@ void PictureAssembler::extension(int32_t code, std::span<const uint8_t> payload)
       inBitmap_ = false;
       break;
     case VW_EXT_STROKE: {
-      VwExtStroke s{};
-      std::memcpy(&s, payload.data(), std::min(payload.size(), sizeof s));
+      auto s = payloadAs<VwExtStroke>(payload);
       s.dashCount = std::min<uint8_t>(s.dashCount, VW_EXT_DASH_CAPACITY);
       sink_.stroke(s);
       break;
     }
     case VW_EXT_PATH_BEGIN: {
-      VwExtPath p{};
-      std::memcpy(&p, payload.data(), std::min(payload.size(), sizeof p));
+      const auto p = payloadAs<VwExtPath>(payload);
       sink_.pathBegin(p);
       break;
     }
     case VW_EXT_PATH_END: sink_.pathEnd(); break;
     case VW_EXT_GRADIENT: {
-      VwExtGradient g{};
-      std::memcpy(&g, payload.data(), std::min(payload.size(), sizeof g));
+      auto g = payloadAs<VwExtGradient>(payload);
       g.colorCount = std::min<uint8_t>(g.colorCount, VW_EXT_GRADIENT_CAPACITY);
       sink_.gradient(g);
       break;

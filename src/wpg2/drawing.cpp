@@ -211,17 +211,26 @@ class Drawer final : public TextItems {
   // Whether the record at the reader begins by ending a path (its owner's last record or an
   // image's end came before it), as its first item. The owners stay as they are.
   bool pathEndsHere() {
-    const auto depth = d_.depth;
-    const auto precision = d_.precision;
-    const auto hidden = d_.hidden;
+    const OwnersMark mark = markOwners();
     skip_ = 1;
     sent_ = 0;
     closeImages(r_.position(), PathBreak::kCounted);
     const bool ended = skip_ == 0;
-    d_.depth = depth;
-    d_.precision = precision;
-    d_.hidden = hidden;
+    backToMark(mark);
     return ended;
+  }
+  // How far the owners reach, and the precision and layer they leave in force: closing owners
+  // changes only these, so going back to a mark reopens them as they were.
+  struct OwnersMark {
+    uint32_t depth;
+    uint8_t precision;
+    uint8_t hidden;
+  };
+  OwnersMark markOwners() const { return {d_.depth, d_.precision, d_.hidden}; }
+  void backToMark(const OwnersMark& mark) {
+    d_.depth = mark.depth;
+    d_.precision = mark.precision;
+    d_.hidden = mark.hidden;
   }
   // Begins again the path the reader stands inside, if any; says whether there was one.
   bool reopenPath() {
@@ -1312,17 +1321,10 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   const int64_t headerStart = r_.position();
   // A stop at this record leaves the owners as they were before it, so that the record, the
   // paths its start ends included, is read again with the items sent passed over.
-  const auto depthAtStart = d_.depth;
-  const auto precisionAtStart = d_.precision;
-  const auto hiddenAtStart = d_.hidden;
-  const auto ownersAtStart = [&] {
-    d_.depth = depthAtStart;
-    d_.precision = precisionAtStart;
-    d_.hidden = hiddenAtStart;
-  };
+  const OwnersMark atStart = markOwners();
   closeImages(headerStart, PathBreak::kCounted);
   if (stopped_) {
-    ownersAtStart();
+    backToMark(atStart);
     sentItems = sent_;
     return Step::kStop;
   }
@@ -1471,7 +1473,7 @@ Drawer::Step Drawer::record(uint32_t skip, uint32_t& sentItems, uint32_t bitmapR
   if (stopped_ && suppressed_) {
     // Items of this record remain: it is read again from its header, the items sent passed over.
     if (depthBefore > 0) d_.owners[depthBefore - 1].left = leftBefore;
-    ownersAtStart();
+    backToMark(atStart);
     r_.seekTo(headerStart);
     sentItems = sent_;
     return Step::kStop;
