@@ -259,19 +259,26 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
   const double tableFrom = g.edgeFrom;
   const Footprint foot = f;
   auto edges = [=, &g](uint8_t* row, double cy, int x, int count) {
+    // Copies in locals: the closure's members are memory the pixel stores might alias, and would
+    // be read again for every pixel.
+    const double nx_ = nx, ux_ = ux, reach_ = reach, inner_ = inner, tableFrom_ = tableFrom;
+    const double from_ = alongFrom, to_ = alongTo, s_ = s, e_ = e;
+    const float* const table_ = table;
+    const Footprint foot_ = foot;
+    const uint32_t colour_ = colour;
     const double cx = x + 0.5 - fx;
-    double d = nx * cx + ny * cy, u = ux * cx + uy * cy;
+    double d = nx_ * cx + ny * cy, u = ux_ * cx + uy * cy;
     uint8_t* p = row + 4 * static_cast<std::ptrdiff_t>(x);
-    for (int i = 0; i < count; ++i, d += nx, u += ux, p += 4) {
+    for (int i = 0; i < count; ++i, d += nx_, u += ux_, p += 4) {
       // The pixels lie strictly inside the stroke's reach (and a pixel at its bound takes none of
       // it): no branch but the ends', and a blend by 0 keeps the pixel as it is.
-      const double a = std::min(std::abs(d), reach);
-      double cover = a <= inner ? 255.0
-                     : table != nullptr ? double{table[static_cast<std::size_t>((a - tableFrom) * Segment::kSteps)]}
-                                        : g.exactAcross(d) * 255;
-      if (u < alongFrom || u > alongTo) cover *= foot.between(s - u, e - u);
+      const double a = std::min(std::abs(d), reach_);
+      double cover = a <= inner_ ? 255.0
+                     : table_ != nullptr ? double{table_[static_cast<std::size_t>((a - tableFrom_) * Segment::kSteps)]}
+                                         : g.exactAcross(d) * 255;
+      if (u < from_ || u > to_) cover *= foot_.between(s_ - u, e_ - u);
       const auto c = static_cast<unsigned>(cover + 0.5);
-      store(p, blend(load(p), colour, c));
+      store(p, blend(load(p), colour_, c));
     }
   };
   // Across the stroke's band and along the stretch; the same wholly inside.
