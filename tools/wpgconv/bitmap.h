@@ -22,7 +22,7 @@ class BitmapPng : public wpghost::Sink {
   // Set when the picture cannot be written (an empty or unsupported bitmap).
   const std::string& error() const { return error_; }
   // The PNG, once the picture has ended without an error.
-  const std::vector<uint8_t>& png() const { return png_; }
+  const RawBytes& png() const { return png_; }
   uint32_t rowsReceived() const { return rowsReceived_; }
 
  private:
@@ -35,7 +35,7 @@ class BitmapPng : public wpghost::Sink {
   std::vector<uint8_t> whiteRow_;
   std::vector<uint8_t> scratch_;
   std::unique_ptr<PngEncoder> encoder_;
-  std::vector<uint8_t> png_;
+  RawBytes png_;
 };
 
 }  // namespace wpgconv

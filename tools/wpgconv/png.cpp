@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::size_t kIdatChunk = 1u << 16;
 
-void be32(std::vector<uint8_t>& out, uint32_t v) {
+template <class Bytes>
+void be32(Bytes& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v >> 24));
   out.push_back(static_cast<uint8_t>(v >> 16));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -267,7 +268,7 @@ void PngEncoder::filterPiece(unsigned piece, uint8_t* candidates) {
 
 // Filters a piece of several and deflates it as a raw stream of its own, made not final unless it
 // is the last, so that the pieces join into one stream.
-void PngEncoder::packPiece(unsigned piece) {
+void PngEncoder::packPiece(unsigned piece, libdeflate_compressor* c) {
   try {
     const std::size_t line = rowBytes_ + 1;
     if (filtering_ == PngFiltering::kAdaptive) {
@@ -277,12 +278,10 @@ void PngEncoder::packPiece(unsigned piece) {
     const uint8_t* from = filtered_.data() + pieceRow(piece) * line;
     const std::size_t size = (pieceRow(piece + 1) - pieceRow(piece)) * line;
     adler_[piece] = libdeflate_adler32(1, from, size);
-    libdeflate_compressor* c = libdeflate_alloc_compressor(level_);
     if (c == nullptr) throw std::bad_alloc();
     RawBytes& out = packed_[piece];
     out.resize(libdeflate_deflate_compress_bound(c, size));
     const std::size_t n = libdeflate_deflate_compress(c, from, size, out.data(), out.size());
-    libdeflate_free_compressor(c);
     out.resize(n);
     if (n == 0 || (piece + 1 < pieces_ && !unfinish(out))) failed_[piece] = 1;
   } catch (const std::bad_alloc&) {
@@ -290,8 +289,11 @@ void PngEncoder::packPiece(unsigned piece) {
   }
 }
 
-// A thread's loop: the next piece whose rows have all come, until none is left.
+// A thread's loop: the next piece whose rows have all come, until none is left. The thread's
+// compressor serves all its pieces: its tables are hundreds of KiB, fresh memory for each.
 void PngEncoder::work() {
+  const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(level_),
+                                                                                   &libdeflate_free_compressor);
   for (;;) {
     unsigned piece;
     {
@@ -301,7 +303,7 @@ void PngEncoder::work() {
       piece = taken_++;
     }
     if (piece + 1 == pieces_) ready_.notify_all();  // the others have none left to wait for
-    packPiece(piece);
+    packPiece(piece, c.get());
   }
 }
 
@@ -351,7 +353,7 @@ void PngEncoder::row(std::span<const uint8_t> bytes) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
-std::vector<uint8_t> PngEncoder::finish() {
+RawBytes PngEncoder::finish() {
   if (!stream_) {
     while (rows_ < height_) row({});
   }

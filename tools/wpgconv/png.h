@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "host/session.h"
+#include "wpgconv/raw_bytes.h"
+
+struct libdeflate_compressor;
 
 namespace wpgconv {
 
@@ -26,27 +29,6 @@ enum class PngColor : uint8_t { kGray = 0, kRgb = 2, kIndexed = 3 };
 // under 8 bits; kAdaptive picks, row by row, the filter whose bytes sum to the least magnitude.
 enum class PngFiltering : uint8_t { kNone, kAdaptive };
 
-// A vector whose new bytes are left as they come, not zeroed: for buffers written whole right
-// after they grow.
-template <class T>
-struct Uninitialised : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = Uninitialised<U>;
-  };
-  Uninitialised() = default;
-  template <class U>
-  Uninitialised(const Uninitialised<U>&) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-using RawBytes = std::vector<uint8_t, Uninitialised<uint8_t>>;
 
 class PngEncoder {
  public:
@@ -65,7 +47,7 @@ class PngEncoder {
   void row(std::span<const uint8_t> bytes);
   uint32_t rowsWritten() const { return rows_; }
   // Ends the picture: the PNG file's bytes. Rows not written by then must have been written.
-  std::vector<uint8_t> finish();
+  RawBytes finish();
 
   // The most filtered bytes (rows and their filter bytes) deflated in one pass.
   static constexpr std::size_t kWholeLimit = std::size_t{256} << 20;
@@ -87,7 +69,7 @@ class PngEncoder {
     return static_cast<uint32_t>(uint64_t{height_} * piece / pieces_);
   }
   void filterPiece(unsigned piece, uint8_t* candidates);
-  void packPiece(unsigned piece);
+  void packPiece(unsigned piece, libdeflate_compressor* c);
   void work();
   void stopWorkers();
 
@@ -97,7 +79,7 @@ class PngEncoder {
   uint32_t rows_ = 0;
   int level_;
   PngFiltering filtering_;
-  std::vector<uint8_t> out_;
+  RawBytes out_;
   // The whole picture's rows (each piece filtered once it is whole), or one row when streaming.
   RawBytes filtered_;
   // Pieces of rows of a picture held whole: for each, the unfiltered row above its first (zeros

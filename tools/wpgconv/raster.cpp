@@ -341,8 +341,27 @@ struct RasterCanvas::Pipeline {
 
   // views[t][b]: band b as thread t draws it.
   explicit Pipeline(std::vector<std::vector<std::unique_ptr<Band>>>& views)
-      : next(views.front().size(), 0), busy(views.front().size(), false) {
-    for (auto& own : views) workers.emplace_back([this, &own] { run(own); });
+      : views(views), next(views.front().size(), 0), busy(views.front().size(), false) {}
+
+  // Threads are started as the chunks need them, one per band with something to draw, up to one
+  // per view: a small drawing that reaches a band or two does not start eight threads.
+  void startFor(const Chunk& chunk) {
+    if (workers.size() >= views.size()) return;
+    const std::vector<std::unique_ptr<Band>>& bands = views.front();
+    std::size_t reached = 0;
+    for (const std::unique_ptr<Band>& band : bands) {
+      for (const Item& item : chunk.items) {
+        if (reaches(item.top, item.bottom, band->top, band->rows)) {
+          ++reached;
+          break;
+        }
+      }
+    }
+    // At least one, so that chunks drawn nowhere are still let go and the queue keeps moving.
+    while (workers.size() < std::min(std::max<std::size_t>(reached, 1), views.size())) {
+      auto& own = views[workers.size()];
+      workers.emplace_back([this, &own] { run(own); });
+    }
   }
 
   void run(std::vector<std::unique_ptr<Band>>& bands) {
@@ -399,6 +418,7 @@ struct RasterCanvas::Pipeline {
   }
 
   void publish(std::unique_ptr<Chunk> chunk) {
+    startFor(*chunk);
     {
       std::unique_lock<std::mutex> lock(mutex);
       room.wait(lock, [&] { return chunks.size() - *std::min_element(next.begin(), next.end()) < kInFlight; });
@@ -417,6 +437,7 @@ struct RasterCanvas::Pipeline {
     workers.clear();
   }
 
+  std::vector<std::vector<std::unique_ptr<Band>>>& views;
   std::mutex mutex;
   std::condition_variable more, room;
   std::vector<std::shared_ptr<const Chunk>> chunks;  // published; drawn ones let go
@@ -454,7 +475,15 @@ void RasterCanvas::begin(const Frame& frame) {
              " in all; --dpi " + std::to_string(best) + " fits";
     return;
   }
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height));
+  const int rowBytes = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(width));
+  try {
+    pixels_.resize(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
+  } catch (const std::bad_alloc&) {
+    error_ = "no memory for a picture of this size";
+    return;
+  }
+  surface_ = cairo_image_surface_create_for_data(pixels_.data(), CAIRO_FORMAT_RGB24, static_cast<int>(width),
+                                                 static_cast<int>(height), rowBytes);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     error_ = "no memory for a picture of this size";
     return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "wpgconv/drawing.h"
+#include "wpgconv/raw_bytes.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -38,7 +39,7 @@ class RasterCanvas : public Canvas {
 
   // Set when the picture cannot be rasterised (too large at this resolution).
   const std::string& error() const { return error_; }
-  const std::vector<uint8_t>& png() const { return png_; }
+  const RawBytes& png() const { return png_; }
 
   // The largest picture rasterised, in pixels.
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
@@ -101,7 +102,8 @@ class RasterCanvas : public Canvas {
   std::vector<std::vector<std::unique_ptr<Band>>> views_;  // per thread, every band
   std::unique_ptr<Chunk> chunk_;  // being filled
   std::unique_ptr<Pipeline> pipeline_;
-  std::vector<uint8_t> png_;
+  RawBytes png_;
+  RawBytes pixels_;  // the picture, under surface_
 };
 
 }  // namespace wpgconv

@@ -129,7 +129,7 @@ void rotationAttr(Output& out, const Rotation& r, double extraDegrees = 0, Point
 
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void base64(Output& out, const std::vector<uint8_t>& in) {
+void base64(Output& out, std::span<const uint8_t> in) {
   char group[4];
   std::size_t i = 0;
   for (; i + 3 <= in.size(); i += 3) {
@@ -573,7 +573,7 @@ void SvgCanvas::image(const Image& image) {
   out_.write("\"/>\n");
 }
 
-void svgForImage(Output& out, uint32_t width, uint32_t height, const std::vector<uint8_t>& png) {
+void svgForImage(Output& out, uint32_t width, uint32_t height, std::span<const uint8_t> png) {
   out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
             "width=\"");

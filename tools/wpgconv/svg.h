@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -72,7 +73,7 @@ class SvgCanvas : public Canvas {
 std::vector<uint8_t> storedPng(const Image& image);
 
 // An SVG that shows a PNG of width x height pixels.
-void svgForImage(Output& out, uint32_t width, uint32_t height, const std::vector<uint8_t>& png);
+void svgForImage(Output& out, uint32_t width, uint32_t height, std::span<const uint8_t> png);
 
 // A number as SVG writes it: at most three decimals, no trailing zeros.
 std::string svgNumber(double v);

@@ -141,7 +141,7 @@ TempDir::~TempDir() {
 
 namespace {
 
-uint32_t be32(const Bytes& b, std::size_t at) {
+uint32_t be32(std::span<const uint8_t> b, std::size_t at) {
   return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
@@ -168,7 +168,7 @@ uint32_t Png::rgb(uint32_t x, uint32_t y) const {
   }
 }
 
-Png decodePng(const Bytes& file) {
+Png decodePng(std::span<const uint8_t> file) {
   Png png;
   static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (file.size() < 8 || std::memcmp(file.data(), sig, 8) != 0) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct Png {
   // The pixel at (x, y) as 0xRRGGBB (gray, indexed and RGB of 8 bits and less).
   uint32_t rgb(uint32_t x, uint32_t y) const;
 };
-Png decodePng(const Bytes& file);
+Png decodePng(std::span<const uint8_t> file);
 
 // A picture as 0xRRGGBB pixels, row by row.
 struct Pixels {
