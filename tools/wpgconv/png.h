@@ -54,7 +54,7 @@ class PngEncoder {
   // Filtered bytes of twice kPieceBytes and more are deflated in pieces of whole rows, at least
   // kPieceBytes each and at most kMostPieces of them, whatever the cores (so that the output does
   // not depend on the machine), on up to kMostThreads threads.
-  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
   static constexpr unsigned kMostPieces = 16;
   static constexpr unsigned kMostThreads = 8;
 
