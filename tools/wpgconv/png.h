@@ -55,8 +55,8 @@ class PngEncoder {
   // kPieceBytes each and at most kMostPieces of them, whatever the cores (so that the output does
   // not depend on the machine), on up to kMostThreads threads.
   static constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
-  static constexpr unsigned kMostPieces = 16;
-  static constexpr unsigned kMostThreads = 8;
+  static constexpr unsigned kMostPieces = 32;
+  static constexpr unsigned kMostThreads = 14;
 
  private:
   struct Stream;  // zlib's state, for pictures above kWholeLimit

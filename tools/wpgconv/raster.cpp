@@ -340,11 +340,11 @@ struct RasterCanvas::Pipeline {
   static constexpr std::size_t kInFlight = 8;
 
   // views[t][b]: band b as thread t draws it.
-  explicit Pipeline(std::vector<std::vector<std::unique_ptr<Band>>>& views)
-      : views(views), next(views.front().size(), 0), busy(views.front().size(), false) {}
+  explicit Pipeline(std::vector<std::vector<std::unique_ptr<Band>>>& bandViews)
+      : views(bandViews), next(bandViews.front().size(), 0), busy(bandViews.front().size(), false) {}
 
   // Threads are started as the chunks need them, one per band with something to draw, up to one
-  // per view: a small drawing that reaches a band or two does not start eight threads.
+  // per view: a small drawing that reaches a band or two does not start a thread per core.
   void startFor(const Chunk& chunk) {
     if (workers.size() >= views.size()) return;
     const std::vector<std::unique_ptr<Band>>& bands = views.front();

@@ -44,7 +44,7 @@ class RasterCanvas : public Canvas {
   // The largest picture rasterised, in pixels.
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
   static constexpr int kMaxSide = 32767;  // pixels a side
-  static constexpr unsigned kMostThreads = 8;
+  static constexpr unsigned kMostThreads = 14;
   static constexpr int kBandRows = 64;  // the fewest rows of a band
   static constexpr int kMostBands = 16;
   // The bands of a picture `rows` high: one per kBandRows rows, at least one, at most kMostBands.
