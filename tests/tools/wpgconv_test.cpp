@@ -234,6 +234,26 @@ TEST(Wpgconv, AFailureLeavesTheOldOutputAsItWas) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"x.svg", "x.wpg"}));
 }
 
+// A new output and one written over an old file alike: the picture in place, the mode the umask
+// leaves of 0666, and no other name left in the folder.
+TEST(Wpgconv, AnOutputIsPutInPlaceWholeWithTheUmasksMode) {
+  TempDir dir;
+  wpgconvtest::writeFile(dir / "x.wpg", drawing());
+  wpgconvtest::writeFile(dir / "old.svg", Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(::chmod((dir / "old.svg").c_str(), 0600), 0);
+  const mode_t before = ::umask(022);
+  for (const char* name : {"new.svg", "old.svg"}) {
+    const auto run = wpgconv({dir / "x.wpg", "-o", dir / name});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(parseSvg(readText(dir / name)).count("line"), 1u) << name;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << name;
+  }
+  ::umask(before);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"new.svg", "old.svg", "x.wpg"}));
+}
+
 struct OntoInputCase {
   const char* name;
   const char* input;                // the WPG file, in the test's folder
@@ -484,6 +504,32 @@ bool hasFileStartingWith(const TempDir& dir, const std::string& prefix) {
   return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
 }
 
+// Whether a process of the process group `group` holds a file of `dir` open for writing: an
+// output being written, named or not yet named.
+bool writesInto(pid_t group, const TempDir& dir) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0 || ::getpgid(pid) != group) continue;
+    const std::string fds = "/proc/" + std::string(e->d_name) + "/fd";
+    DIR* open = ::opendir(fds.c_str());
+    if (open == nullptr) continue;
+    while (dirent* f = ::readdir(open)) {
+      char target[4096];
+      const ssize_t n = ::readlink((fds + "/" + f->d_name).c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = '\0';
+      if (std::string(target).rfind(dir.path() + "/", 0) == 0) found = true;
+    }
+    ::closedir(open);
+    if (found) break;
+  }
+  ::closedir(proc);
+  return found;
+}
+
 struct SignalCase {
   const char* name;
   int signal;
@@ -494,7 +540,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Interrupted : public testing::TestWithParam<SignalCase> {};
 
-// Sent once a temporary file is there, the signal leaves no temporary file and no process, a
+// Sent while an output is being written, the signal leaves no temporary file and no process, a
 // batch says its summary so far, and wpgconv ends by the signal (a shell sees 128 + it).
 TEST_P(Interrupted, LeavesNoTemporaryFileAndNoProcess) {
   const SignalCase& c = GetParam();
@@ -508,18 +554,19 @@ TEST_P(Interrupted, LeavesNoTemporaryFileAndNoProcess) {
   }
   Started run = startWpgconv(args, in / "stderr");
   ASSERT_GT(run.pid, 0);
-  // Waits, without a fixed sleep, for the first temporary file; bounded by a generous deadline.
+  // Waits, without a fixed sleep, for the first output being written (a temporary file, or one
+  // without a name yet); bounded by a generous deadline.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < deadline) {
-    seen = hasFileStartingWith(out, ".big");
+    seen = hasFileStartingWith(out, ".big") || writesInto(run.pid, out);
     if (!seen) {
       int status = 0;
-      if (::waitpid(run.pid, &status, WNOHANG) == run.pid) break;  // it ended before a temporary file was seen
+      if (::waitpid(run.pid, &status, WNOHANG) == run.pid) break;  // it ended before an output was begun
       std::this_thread::yield();
     }
   }
-  ASSERT_TRUE(seen) << "no temporary file appeared while wpgconv ran";
+  ASSERT_TRUE(seen) << "no output was being written while wpgconv ran";
   ASSERT_EQ(::kill(run.pid, c.signal), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(run.pid, &status, 0), run.pid);

@@ -139,6 +139,20 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
   }
   const auto slash = file.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+  out->final_ = file;
+#ifdef O_TMPFILE
+  // A file without a name in the output's folder, named when it is whole: the folder changes
+  // once, not three times (a temporary name made, renamed, removed), and a signal leaves nothing
+  // behind. Conversions side by side into one folder waited on its lock for most of their time.
+  {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      out->fd_ = fd;
+      out->unnamed_ = true;
+      return out;
+    }
+  }
+#endif
   std::string temp = dir + "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -151,7 +165,6 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
   noteTemporary(name.data());
   out->fd_ = fd;
   out->temp_ = name.data();
-  out->final_ = file;
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) out->errno_ = errno;
@@ -204,6 +217,7 @@ bool FileOutput::commit(std::string& error) {
     error = std::string("cannot write to standard output: ") + std::strerror(errno_);
     return false;
   }
+  if (unnamed_ && errno_ == 0) errno_ = name();
   if (::close(fd_) != 0 && errno_ == 0) errno_ = errno;
   fd_ = -1;
   if (errno_ == 0 && !temp_.empty()) {
@@ -220,6 +234,72 @@ bool FileOutput::commit(std::string& error) {
   }
   committed_ = true;
   return true;
+}
+
+// Gives the unnamed file its name: a link to it, or, where a file has the name already, a link
+// under a name of its own beside it, renamed over the old one in one step. 0 or the error.
+int FileOutput::name() {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  auto linkAs = [&](const std::string& to) -> int {
+    if (::linkat(fd_, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    // Without the right to link a descriptor, through its name in /proc.
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+  };
+  const SignalsHeld held;
+  struct stat st {};
+  if (::lstat(final_.c_str(), &st) != 0) {  // most often: nothing has the name yet
+    const int e = linkAs(final_);
+    if (e == 0) return 0;
+    if (e != EEXIST) return copyIntoPlace();
+  }
+  const auto slash = final_.find_last_of('/');
+  const std::string stem = slash == std::string::npos ? "." + final_ : final_.substr(0, slash + 1) + "." + final_.substr(slash + 1);
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::string temp = stem + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    const int t = linkAs(temp);
+    if (t == EEXIST) continue;
+    if (t != 0) return copyIntoPlace();
+    noteTemporary(temp.c_str());
+    const int r = ::rename(temp.c_str(), final_.c_str()) == 0 ? 0 : errno;
+    if (r != 0) ::unlink(temp.c_str());
+    forgetTemporary();
+    return r;
+  }
+  return EEXIST;
+}
+
+// Where the unnamed file cannot be linked (no /proc, no right to link a descriptor): its bytes
+// copied into a temporary file beside the output, renamed into place. 0 or the error.
+int FileOutput::copyIntoPlace() {
+  const auto slash = final_.find_last_of('/');
+  std::string temp = slash == std::string::npos ? "." + final_ + ".XXXXXX"
+                                                : final_.substr(0, slash + 1) + "." + final_.substr(slash + 1) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno;
+  noteTemporary(temp.c_str());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int e = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  std::vector<char> chunk(kFileBuffer);
+  for (off_t at = 0; e == 0;) {
+    const ssize_t n = ::pread(fd_, chunk.data(), chunk.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) e = errno;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && e == 0;) {
+      const ssize_t w = ::write(fd, chunk.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno != EINTR) e = errno;
+      if (w > 0) done += w;
+    }
+    at += n;
+  }
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(temp.c_str(), final_.c_str()) != 0) e = errno;
+  if (e != 0) ::unlink(temp.c_str());
+  forgetTemporary();
+  return e;
 }
 
 }  // namespace wpgconv

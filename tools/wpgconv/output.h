@@ -82,7 +82,10 @@ class FileOutput : public Output {
   void large(const char* data, std::size_t n) override;
   void drain(const char* data, std::size_t n);
   void flush();
+  int name();
+  int copyIntoPlace();
   std::string path_, temp_, final_;  // as given, the temporary file, the file it replaces
+  bool unnamed_ = false;             // made without a name (O_TMPFILE), named by commit
   int fd_ = -1;
   int errno_ = 0;  // the first write error
   bool committed_ = false;
