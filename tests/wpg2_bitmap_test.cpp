@@ -307,6 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{"sample_size_3", 2, 1, rle(Wpg2BitmapData().sampleSize(3).repeat(2, {1, 2, 3})), {{1, 2, 3, 1, 2, 3}},
                 8},
         RleCase{"sample_size_3_black_run", 1, 1, rle(Wpg2BitmapData().sampleSize(3).black(1)), {{0, 0, 0}}, 8},
+        // Rows of two bytes under a sample of three: the pattern goes on where it got to.
+        RleCase{"pattern_across_rows", 2, 3, rle(Wpg2BitmapData().sampleSize(3).repeat(2, {1, 2, 3})),
+                {{1, 2}, {3, 1}, {2, 3}}},
+        // A repeat of the raster begun inside a row copies it from its start, on into the next
+        // rows, round to its start again inside the third.
+        RleCase{"repeat_raster_inside_a_row", 3, 3,
+                rle(Wpg2BitmapData().literal({1, 2, 3}).literal({4}).repeatRaster(2)),
+                {{1, 2, 3}, {4, 1, 2}, {3, 1, 2}}},
         RleCase{"xor_with_the_row_before", 2, 2,
                 rle(Wpg2BitmapData().literal({0x0F, 0xF0}).xorRaster().literal({0xFF, 0xFF})),
                 {{0x0F, 0xF0}, {0xF0, 0x0F}}},

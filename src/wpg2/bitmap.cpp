@@ -1,5 +1,6 @@
 #include "wpg2/bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace wpg::version2 {
@@ -146,12 +147,32 @@ void Decoder::produce(uint8_t* to, uint32_t count) {
     case kFill:
       std::memset(to, d_.sample[0], count);
       break;
-    case kSample:
-      for (uint32_t i = 0; i < count; ++i) to[i] = d_.sample[(d_.phase + i) % d_.patternSize];
+    case kSample: {
+      // The pattern from where the packet has got to in it: a run of one byte is a fill.
+      const uint32_t size = d_.patternSize;
+      if (size <= 1) {
+        std::memset(to, d_.sample[0], count);
+        break;
+      }
+      uint32_t at = d_.phase % size;
+      for (uint32_t i = 0; i < count; ++i) {
+        to[i] = d_.sample[at];
+        if (++at == size) at = 0;
+      }
       break;
-    case kRaster:
-      for (uint32_t i = 0; i < count; ++i) to[i] = copy_[(d_.phase + i) % info_.rowBytes];
+    }
+    case kRaster: {
+      // The raster copied from where the packet has got to in it, in whole stretches.
+      const uint32_t size = info_.rowBytes;
+      uint32_t at = d_.phase % size;
+      for (uint32_t done = 0; done < count;) {
+        const uint32_t stretch = std::min(count - done, size - at);
+        std::memcpy(to + done, copy_ + at, stretch);
+        done += stretch;
+        at = 0;
+      }
       break;
+    }
     default:
       std::memset(to, 0, count);
       break;
