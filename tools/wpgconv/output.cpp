@@ -113,6 +113,26 @@ std::string followLinks(std::string path) {
   return path;  // a loop of links: opening it says so
 }
 
+// The name beside `file` that a temporary file of it starts with: ".name" in its folder.
+std::string hiddenBeside(const std::string& file) {
+  const auto slash = file.find_last_of('/');
+  return slash == std::string::npos ? "." + file : file.substr(0, slash + 1) + "." + file.substr(slash + 1);
+}
+
+// Makes a temporary file beside `file` (".name.XXXXXX"), noted for the signal handler, and gives
+// it the mode a new file would have (`modeError` the errno when that fails): its descriptor and
+// name, or -1 and errno. The caller holds the signals.
+int temporaryBeside(const std::string& file, std::string& temp, int& modeError) {
+  temp = hiddenBeside(file) + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return -1;
+  noteTemporary(temp.c_str());
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  modeError = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::string& error) {
@@ -137,14 +157,14 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
     out->fd_ = fd;
     return out;
   }
-  const auto slash = file.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
   out->final_ = file;
 #ifdef O_TMPFILE
   // A file without a name in the output's folder, named when it is whole: the folder changes
   // once, not three times (a temporary name made, renamed, removed), and a signal leaves nothing
   // behind. Conversions side by side into one folder waited on its lock for most of their time.
   {
+    const auto slash = file.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : file.substr(0, slash + 1);
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
       out->fd_ = fd;
@@ -153,21 +173,15 @@ std::unique_ptr<FileOutput> FileOutput::open(const std::string& path, std::strin
     }
   }
 #endif
-  std::string temp = dir + "." + (slash == std::string::npos ? file : file.substr(slash + 1)) + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
   const SignalsHeld held;
-  const int fd = ::mkstemp(name.data());
+  std::string temp;
+  const int fd = temporaryBeside(file, temp, out->errno_);
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  noteTemporary(name.data());
   out->fd_ = fd;
-  out->temp_ = name.data();
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) out->errno_ = errno;
+  out->temp_ = temp;
   return out;
 }
 
@@ -254,8 +268,7 @@ int FileOutput::name() {
     if (e == 0) return 0;
     if (e != EEXIST) return copyIntoPlace();
   }
-  const auto slash = final_.find_last_of('/');
-  const std::string stem = slash == std::string::npos ? "." + final_ : final_.substr(0, slash + 1) + "." + final_.substr(slash + 1);
+  const std::string stem = hiddenBeside(final_);
   for (unsigned attempt = 0; attempt < 1000; ++attempt) {
     const std::string temp = stem + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     const int t = linkAs(temp);
@@ -273,15 +286,10 @@ int FileOutput::name() {
 // Where the unnamed file cannot be linked (no /proc, no right to link a descriptor): its bytes
 // copied into a temporary file beside the output, renamed into place. 0 or the error.
 int FileOutput::copyIntoPlace() {
-  const auto slash = final_.find_last_of('/');
-  std::string temp = slash == std::string::npos ? "." + final_ + ".XXXXXX"
-                                                : final_.substr(0, slash + 1) + "." + final_.substr(slash + 1) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  int e = 0;
+  const int fd = temporaryBeside(final_, temp, e);
   if (fd < 0) return errno;
-  noteTemporary(temp.c_str());
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int e = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
   std::vector<char> chunk(kFileBuffer);
   for (off_t at = 0; e == 0;) {
     const ssize_t n = ::pread(fd_, chunk.data(), chunk.size(), at);

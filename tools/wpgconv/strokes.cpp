@@ -253,18 +253,13 @@ void fillStretch(const PixelRows& rows, const Segment& g, double s, double e, ui
   const bool core = g.inner > 0 && e - s > 2 * f.half;
   const double alongFrom = s + f.half, alongTo = e - f.half;
   // The pixels from x to x + count (not wholly inside) blended by their covers. The pixel stores
-  // may alias anything to the compiler: what the loop reads is held in locals.
-  const double nx = g.nx, ny = g.ny, ux = g.ux, uy = g.uy, fx = g.fx, reach = g.reach, inner = g.inner;
-  const float* const table = g.covers;
-  const double tableFrom = g.edgeFrom;
-  const Footprint foot = f;
-  auto edges = [=, &g](uint8_t* row, double cy, int x, int count) {
-    // Copies in locals: the closure's members are memory the pixel stores might alias, and would
-    // be read again for every pixel.
-    const double nx_ = nx, ux_ = ux, reach_ = reach, inner_ = inner, tableFrom_ = tableFrom;
-    const double from_ = alongFrom, to_ = alongTo, s_ = s, e_ = e;
-    const float* const table_ = table;
-    const Footprint foot_ = foot;
+  // may alias anything to the compiler, the closure's members and the segment included: what the
+  // loop reads is copied into locals of the call first, or it would be read again every pixel.
+  auto edges = [&g, s, e, alongFrom, alongTo, colour](uint8_t* row, double cy, int x, int count) {
+    const double nx_ = g.nx, ny = g.ny, ux_ = g.ux, uy = g.uy, fx = g.fx, reach_ = g.reach, inner_ = g.inner;
+    const double tableFrom_ = g.edgeFrom, from_ = alongFrom, to_ = alongTo, s_ = s, e_ = e;
+    const float* const table_ = g.covers;
+    const Footprint foot_ = g.f;
     const uint32_t colour_ = colour;
     const double cx = x + 0.5 - fx;
     double d = nx_ * cx + ny * cy, u = ux_ * cx + uy * cy;
